@@ -62,6 +62,22 @@ double meanBrightness(const qvtest::PngImage& img, double x0, double y0, double 
   return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
+// Share of the pixels in a rectangle of the 960 x 544 design space where the brightness (r + g + b)
+// jumps by more than 60 to the pixel two to the right: the joints between the floor's flagstones,
+// many for small stones and few for large ones.
+double jointShare(const qvtest::PngImage& img, double x0, double y0, double x1, double y1) {
+  const double sx = img.width / 960.0, sy = img.height / 544.0;
+  const auto sum = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+    return p[0] + p[1] + p[2];
+  };
+  size_t joints = 0, all = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < img.height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(x0 * sx); x + 2 < static_cast<uint32_t>(x1 * sx) && x + 2 < img.width; ++x, ++all)
+      joints += std::abs(sum(x + 2, y) - sum(x, y)) > 60 ? 1 : 0;
+  return all > 0 ? static_cast<double>(joints) / static_cast<double>(all) : 0.0;
+}
+
 // A full fever gauge (5,000) spent by defences of 250 each.
 constexpr int kDefencesToEmptyTheFever = 20;
 
@@ -464,8 +480,8 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   // Halfway through the opening scene, whose script hangs the camera on its rig high over the party,
   // looking down on the arena: the stone floor fills even the top of the picture, where the dungeon's
   // own view shows the rock beyond the arena. The two gems float over the ground in their blue (one
-  // alone covers about 130 pixels from this height), the first with its blob shadow, a flat dark
-  // patch (78, 64, 61), on the floor under it.
+  // alone covers about 130 pixels from this height), the first with its blob shadow, a dark patch
+  // (78, 64, 61, a little lighter or darker over the flagstones' joints), on the floor under it.
   qvtest::PngImage opening;
   ASSERT_TRUE(qvtest::readPng(r.file("opening.png"), opening));
   const double openingArea = (opening.width / 960.0) * (opening.height / 544.0);
@@ -473,8 +489,11 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
       << "the arena framed from above by the opening script's camera";
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(200 * openingArea))
       << "the gems' models";
-  EXPECT_GT(countColour(opening, 345, 130, 420, 215, 78, 64, 61, 8), static_cast<size_t>(250 * openingArea))
+  EXPECT_GT(countColour(opening, 345, 130, 420, 215, 78, 64, 61, 12), static_cast<size_t>(250 * openingArea))
       << "the first gem's shadow";
+  // From that height the floor still reads as flagstones, each about a hero's height across, not as
+  // boulders twice the heroes' size: their joints run thick over the picture's top.
+  EXPECT_GT(jointShare(opening, 0, 0, 960, 100), 0.045) << "the flagstones' joints from the opening's camera";
 
   // The form's armour (model 12) draws its orange texture under its magenta vertex colour, a red without
   // green (232, 0, 33), which no other body, the arena or the slimes' glow takes, nor the plates' red
@@ -492,6 +511,10 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(countColour(form, 0, 0, 100, 270, 50, 240, 40, 8) + countColour(form, 0, 0, 100, 270, 40, 240, 215, 8),
             static_cast<size_t>(150 * area))
       << "the order column back after the transformation";
+  // Hero 2's place in the status row (its face at 393, 442) shows its face in its new form, the skin of
+  // its face under the horned helm, where no face of the form was drawn before.
+  EXPECT_GT(countColour(form, 393, 442, 457, 532, 240, 200, 160, 30), static_cast<size_t>(300 * area))
+      << "the transformed hero 2's face in its status";
   size_t gauges = 0;
   for (uint32_t y = static_cast<uint32_t>(440 * form.height / 544.0); y < form.height; ++y)
     for (uint32_t x = static_cast<uint32_t>(120 * form.width / 960.0); x < static_cast<uint32_t>(840 * form.width / 960.0); ++x) {

@@ -91,13 +91,16 @@ std::string reportScript(const std::string& before, const std::string& stamp, co
   return s;
 }
 
-std::string libraryScript(const std::string& charaShot, const std::string& playShot) {
+std::string libraryScript(const std::string& charaShot, const std::string& playShot, const std::string& archiveShot) {
   std::string s = toLibrarian() + "20 Circle\nwait library: opened\n";
   s += taps("Circle", 40, 1500, 30) + "wait character information: opened\n";
   s += "wait character information: picture \"/PICTURE/CHARA/001.tid\"\n90 shot " + charaShot + "\n120 Cross\n";
   s += "wait library: back from command 10\n40 Down\n" + taps("Circle", 80, 1500, 30) + "wait play data: opened\n";
   s += "40 shot " + playShot + "\n60 Cross\nwait library: back from command 13\n";
-  s += taps("Cross", 40, 1500, 40) + "wait library: closed\nwait world base: back on the map\n30 quit\n";
+  s += taps("Cross", 40, 1500, 40) + "wait library: closed\nwait world base: back on the map\n";
+  // Next door, the archive's wheel over its own backdrop.
+  s += "30-37 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n60 shot " +
+       archiveShot + "\n90 quit\n";
   return s;
 }
 
@@ -190,6 +193,13 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
     });
     EXPECT_LT(beyond, area(stamped, outside) / 50) << "the stamp beyond the pane at x " << outside.left;
   }
+  // The question it answered leaves nothing behind: no empty frame of its dialog fading over the list
+  // in the screen's middle while the stamp comes down.
+  const Box middle{380, 224, 535, 316};
+  const size_t ghost = countIn(stamped, middle, [&](const uint8_t* p, uint32_t x, uint32_t y) {
+    return qvtest::colourDiffers(p, pixel(board, x, y), 12);
+  });
+  EXPECT_LT(ghost, area(stamped, middle) / 50) << "the answered question's frame";
   // The banner's bar lies over errand 2's row, the first (its own text hidden), with the name in light
   // letters; the board had the orange cursor bar there.
   const Box row{76, 117, 420, 147};  // right of the row's type icon
@@ -210,8 +220,9 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
 TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData) {
   // The library's character and play-data commands only: the wheel holds those two.
   putSave((1u << 21) | (1u << 14));
-  const std::string charaShot = dir_.file("chara.png"), playShot = dir_.file("playdata.png");
-  const qvtest::ToolResult r = runSaved("library", libraryScript(charaShot, playShot), 15000, true);
+  const std::string charaShot = dir_.file("chara.png"), playShot = dir_.file("playdata.png"),
+                    archiveShot = dir_.file("archive.png");
+  const qvtest::ToolResult r = runSaved("library", libraryScript(charaShot, playShot, archiveShot), 15000, true);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: cursor on \"Librarian\"", "library: opened", "library: command 10 opened",
@@ -219,7 +230,8 @@ TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenTh
                               "character information: picture \"/PICTURE/CHARA/001.tid\"", "screenshot: wrote",
                               "character information: closed", "library: back from command 10",
                               "library: command 13 opened", "play data: opened", "screenshot: wrote",
-                              "play data: closed", "library: closed", "world base: back on the map"}))
+                              "play data: closed", "library: closed", "world base: back on the map",
+                              "archive: opened", "archive: wheel open on command 0"}))
       << r.err;
   for (const char* bad : {"still waiting for", "cannot be loaded", "no block"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
@@ -234,6 +246,17 @@ TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenTh
   EXPECT_GT(skin, box * 3 / 4) << skin << " of " << box;
   EXPECT_EQ(qvtest::primaryDotPixels(chara, 500, 60, 960, 480), 0u) << "stand-in dots behind the picture";
   EXPECT_EQ(qvtest::primaryDotPixels(chara, 0, 0, 40, 40), 0u) << "stand-in dots in the corner";
+  // Both rooms stand on their painted study (its warm lamplight and wooden shelves), not on the plain
+  // grey-violet fill shown where the backdrop was missing: along the left edge, outside the lists.
+  qvtest::PngImage archive;
+  ASSERT_TRUE(qvtest::readPng(archiveShot, archive)) << r.err;
+  for (const auto& [name, picture] : {std::pair<const char*, const qvtest::PngImage*>{"library", &chara}, {"archive", &archive}}) {
+    const Box edge{0, 40, 30, 480};
+    const size_t fill = qvtest::pixelsNear(*picture, edge.left, edge.top, edge.right, edge.bottom, 125, 120, 138, 12);
+    EXPECT_LT(fill, area(*picture, edge) / 10) << name << ": the plain fill";
+    size_t warm = countIn(*picture, edge, [](const uint8_t* p, uint32_t, uint32_t) { return p[0] > p[2] + 12; });
+    EXPECT_GT(warm, area(*picture, edge) / 2) << name << ": the study's warm light";
+  }
   // The list's names, the profile and the picture, then the play data's rows, against their references.
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(chara, 8), "library_characters_small", 32, 0.1,
                                     dir_.file("library_characters_small.png")));

@@ -117,9 +117,9 @@ TEST_F(RpgFieldServices, ThePromptsSecondChoiceAnswersTwoLikeACancelAndYesAnswer
     EXPECT_EQ(rpgPromptPoll(), 2) << "no dialog answers 2";
   }
   rpgPromptOpen("again");
-  WndObject* first = g_fieldSlot;
+  const int32_t windows = wndCountWindows();
   rpgPromptOpenAt("and again", 100.0f, 100.0f);
-  EXPECT_NE(g_fieldSlot, first) << "a dialog left in the slot is closed first";
+  EXPECT_EQ(wndCountWindows(), windows) << "a dialog left in the slot is closed first";
   rpgPromptDismiss();
   EXPECT_FALSE(rpgPromptIsOpen());
 }

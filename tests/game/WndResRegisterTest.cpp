@@ -432,9 +432,9 @@ TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxArePlates) {
 // under the level.
 TEST(SampleArtIcons, EveryIconTheSampleShowsIsDrawnAsWhatItStandsForAndNoTwoLookAlike) {
   const std::pair<int32_t, int32_t> used[] = {
-      {1, 2},     {5, 27},    {30, 59},   {60, 67},   {69, 78},   {80, 97},   {103, 107}, {108, 138}, {139, 144},
+      {1, 2},     {5, 27},    {30, 59},   {60, 97},   {103, 107}, {108, 138}, {139, 144},
       {182, 182}, {186, 186}, {193, 193}, {201, 213}, {216, 217}, {232, 235}, {241, 242}, {280, 290}, {292, 296},
-      {298, 299}, {301, 301}, {303, 303}, {307, 307}, {313, 313}, {318, 318}, {325, 326}, {328, 332},
+      {298, 299}, {301, 301}, {303, 303}, {307, 307}, {313, 313}, {318, 318}, {325, 333},
       {352, 353}};
   std::vector<int32_t> icons;
   for (const auto& [first, last] : used)
@@ -502,6 +502,27 @@ TEST(SampleArtIcons, EveryIconTheSampleShowsIsDrawnAsWhatItStandsForAndNoTwoLook
   EXPECT_GT(ring[1], 140);
   EXPECT_LT(ring[2], 120);
   EXPECT_EQ(at(0.5f, 0.5f)[3], 0) << "clear outside the ring";
+}
+
+// The icons no screen shows stay plain tiles, dim and grey, not the loud colours that would catch the
+// eye if one ever strayed onto a screen.
+TEST(SampleArtIcons, AnIconNoScreenShowsIsADimGreyTile) {
+  const std::vector<uint8_t> bytes = qvtools::sampleIconSheet();
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  int32_t plain = 0;
+  for (int32_t n = 1; n <= kGameWndIconCount; ++n) {
+    GameWndIconPlace place;
+    if (!gameWndIconPlace(n, &place) || qvtools::sampleIconArt(n) != "colour tile") continue;
+    ++plain;
+    const size_t x = static_cast<size_t>((place.x + place.w / 2) * 2), y = static_cast<size_t>((place.y + place.h / 2) * 2);
+    const uint8_t* p = &rgba[(y * qvtools::kSampleIconSheetWidth + x) * 4];
+    EXPECT_LT(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}), 30) << "icon " << n << " is grey";
+    EXPECT_LT(p[0] + p[1] + p[2], 240) << "icon " << n << " is dim";
+  }
+  EXPECT_GT(plain, 50) << "most of the sheet's places are shown by no screen";
 }
 
 TEST(WndSelectionBar, EndsShortOfAScrollBar) {

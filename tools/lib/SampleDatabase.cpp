@@ -589,6 +589,11 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
       // The battle panel cuts 224 x 206 texels from its face: a smaller picture would repeat in it.
       std::snprintf(path, sizeof path, "global/face/battle/%03d.tid", id);
       out.emplace_back(path, sampleHeroFaceTid(path, id, 224, 206));
+      // The same faces once the hero transforms.
+      std::snprintf(path, sizeof path, "global/face/battle/trans/%03d.tid", id);
+      out.emplace_back(path, sampleHeroTransformedFaceTid(path, id, 224, 206));
+      std::snprintf(path, sizeof path, "global/face/menu/trans/%03d.tid", id);
+      out.emplace_back(path, sampleHeroTransformedFaceTid(path, id, 272, 416));
       // The formation board's chips (80 x 80 cells).
       std::snprintf(path, sizeof path, "global/face/party/%03d.tid", id);
       out.emplace_back(path, sampleHeroFaceTid(path, id, 160, 160));

@@ -498,7 +498,9 @@ std::vector<Quad> caveRockQuads() {
 std::vector<uint8_t> sampleDungeonDrawModel() {
   Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
   draw.name = "model00";
-  const MeshPicture floor{CaveSurface::Floor, 4.0f};
+  // Its stones about the size of a hero's height, so the battle's high opening shot reads them as a
+  // floor and not as boulders.
+  const MeshPicture floor{CaveSurface::Floor, 1.6f};
   setFloorMesh(draw, floorQuads(), kDrawnStoneRgb, kFloorAmbient, &floor);
   return writeIsm2(draw);
 }

@@ -10,6 +10,7 @@
 #include "SampleData.h"
 #include "SampleEventArt.h"
 #include "SampleMenuArt.h"
+#include "SampleRoomArt.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
@@ -489,6 +490,9 @@ void addGallerySample(SampleArchive& archive) {
   }
   archive.add("MENU/LIB/CHARA/BG_ANIME/tex01.tid", sampleLibraryBackgroundSheet("lib_bg_tex01"),
               "library character screen animation sheet (TID)");
+  // The study behind the library's and the archive's screens.
+  archive.add("MENU/LIB/bg.tid", sampleRoomTid(SampleRoom::Library), "library backdrop: the study's window end (TID)");
+  archive.add("ARCHIVE/bg.tid", sampleRoomTid(SampleRoom::Archive), "archive backdrop: the study's map and desk (TID)");
   archive.add("AREA/MINIMAP/001.tid", writeRgbaTid("minimap001", 128, 96, areaMinimap(128, 96)), "area 1 small map (TID)");
   for (uint32_t n = 1; n <= static_cast<uint32_t>(kSampleGalleryLast); ++n) {
     if (n == static_cast<uint32_t>(kSampleGalleryHole)) continue;

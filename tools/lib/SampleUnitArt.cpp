@@ -163,13 +163,34 @@ void paintSlime(ArtCanvas& c, const CreatureLook& k, bool back = false) {
 // A hero's face picture: head and shoulders over a backdrop in a light shade of the outfit, the hair,
 // skin, eyes and the outfit's colour the painted figure wears. Laid out on the picture's width (the
 // head a third of it across) so tall pictures keep the face round, the outfit reaching further down.
-void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty) {
+// What a hero looks like once transformed: hero 2 in its form's armour and horned helm; the others
+// keep their outfit, their hair turned to flame gold.
+HeroLook transformedLook(int32_t id) {
+  if (id == 2) return heroLook(12);
+  HeroLook k = heroLook(id);
+  k.hair = artRgb(0xFA, 0xD2, 0x5A);
+  k.trim = artRgb(0xFF, 0xE0, 0x80);
+  return k;
+}
+
+void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty, bool transformed = false) {
   const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
   const float s = std::min(w, h * 0.85f);
   // A tall picture keeps its head in the middle, where the cuts that frame the face look.
   const float cx = w * 0.5f, cy = std::min(h - s * 0.62f, h * 0.5f), r = s * 0.3f;
   const ArtColor top = artMix(k.cloth, artRgb(0xFF, 0xFF, 0xFF), 0.55f), bottom = artMix(k.cloth, kOutline, 0.45f);
   c.shadeRect(0, 0, c.width(), c.height(), [&](uint32_t, uint32_t y) { return artMix(top, bottom, static_cast<float>(y) / h); });
+  if (transformed) {
+    // The form's power burns behind it: an ember glow and tongues of flame rising past the shoulders.
+    c.shadeRect(0, 0, c.width(), c.height(), [&](uint32_t, uint32_t y) {
+      return artMix(artRgb(0x60, 0x10, 0x10), artRgb(0xF0, 0x70, 0x20), static_cast<float>(y) / h);
+    });
+    c.glow(cx, cy, s * 0.75f, artRgb(0xFF, 0xC0, 0x50, 0.7f), 1.4f);
+    for (int i = 0; i < 7; ++i) {
+      const float x = w * (0.05f + 0.15f * static_cast<float>(i)), tip = h * (0.1f + 0.25f * std::fabs(std::sin(i * 1.9f)));
+      c.polygon({{x - s * 0.09f, h}, {x + s * 0.02f, tip}, {x + s * 0.09f, h}}, artRgb(0xFF, 0x90 + 0x10 * (i % 3), 0x30, 0.45f));
+    }
+  }
   if (empty) {
     // A member's place left open: the dim outline of a bust and nothing in it.
     c.ellipse(cx, cy, r * 1.05f, r * 1.15f, artRgb(0x20, 0x22, 0x2C, 0.5f));
@@ -203,7 +224,7 @@ void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty) {
   for (const float side : {-1.0f, 1.0f}) {
     const float ex = cx + side * r * 0.4f, ey = cy + r * 0.12f;
     c.ellipse(ex, ey, r * 0.2f, r * 0.25f, artRgb(0xFF, 0xFF, 0xFF));
-    c.ellipse(ex, ey + r * 0.03f, r * 0.14f, r * 0.2f, artMix(k.cloth, kOutline, 0.45f));
+    c.ellipse(ex, ey + r * 0.03f, r * 0.14f, r * 0.2f, transformed ? artRgb(0xF0, 0x90, 0x20) : artMix(k.cloth, kOutline, 0.45f));
     c.ellipse(ex, ey + r * 0.05f, r * 0.07f, r * 0.1f, kOutline);
     c.ellipse(ex - r * 0.05f, ey - r * 0.06f, r * 0.05f, r * 0.05f, artRgb(0xFF, 0xFF, 0xFF));
     c.line(ex - r * 0.2f, ey - r * 0.33f, ex + r * 0.2f, ey - r * 0.36f - side * r * 0.03f, std::max(1.0f, r * 0.07f),
@@ -221,6 +242,29 @@ void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty) {
   }
   c.polygon(fringe, k.hair);
   c.ellipse(cx - r * 0.35f, cy - r * 0.8f, r * 0.3f, r * 0.08f, artRgb(0xFF, 0xFF, 0xFF, 0.35f));
+  if (!k.horns) return;
+  // The horned helm over the crown, in the armour's colour with a gold band, its horns sweeping up.
+  for (const float side : {-1.0f, 1.0f}) {
+    const Pts horn = {{cx + side * r * 0.7f, cy - r * 0.7f}, {cx + side * r * 1.45f, cy - r * 1.25f},
+                      {cx + side * r * 1.3f, cy - r * 1.75f}, {cx + side * r * 1.2f, cy - r * 1.3f},
+                      {cx + side * r * 0.55f, cy - r * 0.95f}};
+    Pts rim;
+    for (const auto& [x, y] : horn) rim.emplace_back(cx + (x - cx) * 1.04f, cy + (y - cy) * 1.03f);
+    c.polygon(rim, kOutline);
+    c.polygon(horn, artRgb(0xF0, 0xE6, 0xD0));
+  }
+  Pts helm;
+  for (int i = 0; i <= 16; ++i) {
+    const float a = 3.14159265f * static_cast<float>(i) / 16.0f;
+    helm.emplace_back(cx - r * 1.12f * std::cos(a), cy - r * 0.35f - r * 0.85f * std::sin(a));
+  }
+  Pts helmRim;
+  for (const auto& [x, y] : helm) helmRim.emplace_back(cx + (x - cx) * 1.05f, cy - r * 0.35f + (y - cy + r * 0.35f) * 1.06f);
+  c.polygon(helmRim, kOutline);
+  c.polygon(helm, k.cloth);
+  c.rect(cx - r * 1.12f, cy - r * 0.5f, cx + r * 1.12f, cy - r * 0.32f, k.trim);
+  c.polygon({{cx, cy - r * 1.05f}, {cx + r * 0.16f, cy - r * 0.6f}, {cx, cy - r * 0.45f}, {cx - r * 0.16f, cy - r * 0.6f}},
+            artRgb(0xFF, 0xF0, 0xB0));
 }
 
 }  // namespace
@@ -297,6 +341,16 @@ std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t hei
 
 std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height) {
   return writeRgbaTid(name, width, height, sampleHeroFaceRgba(id, width, height));
+}
+
+std::vector<uint8_t> sampleHeroTransformedFaceRgba(int32_t id, uint32_t width, uint32_t height) {
+  ArtCanvas c(width, height);
+  paintHeroFace(c, transformedLook(id), false, true);
+  return c.rgba();
+}
+
+std::vector<uint8_t> sampleHeroTransformedFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height) {
+  return writeRgbaTid(name, width, height, sampleHeroTransformedFaceRgba(id, width, height));
 }
 
 }  // namespace qvtools

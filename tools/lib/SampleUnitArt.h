@@ -31,5 +31,9 @@ std::vector<uint8_t> sampleUnitArtTid(const UnitArt& art, const std::string& nam
 // of its painted figure; id 0 is the empty place of the formation, a dim bust without a face.
 std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height);
 std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height);
+// Hero `id`'s face once transformed, as the battle and the menus show it during its form: hero 2 in its
+// form's armour under a horned helm, the others with hair of flame gold; embers burn behind each.
+std::vector<uint8_t> sampleHeroTransformedFaceRgba(int32_t id, uint32_t width, uint32_t height);
+std::vector<uint8_t> sampleHeroTransformedFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height);
 
 }  // namespace qvtools

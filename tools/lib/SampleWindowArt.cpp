@@ -23,6 +23,9 @@ constexpr uint8_t kPinkMark = 6;
 constexpr uint8_t kGreenMark = 7;
 constexpr uint8_t kFirstHue = 8;
 constexpr uint8_t kGoldMark = 248;  // past the hues (8 to 247)
+// An icon no screen shows: a dim slate tile with a faint rim, so a stray one reads as an empty slot.
+constexpr uint8_t kPlainFace = 249;
+constexpr uint8_t kPlainEdge = 250;
 constexpr int32_t kSampleWindowArtHues = 240;
 
 std::vector<uint8_t> sampleWindowArtPalette() {
@@ -41,6 +44,8 @@ std::vector<uint8_t> sampleWindowArtPalette() {
   set(kPinkMark, 240, 120, 210, 0xFF);
   set(kGreenMark, 70, 215, 130, 0xFF);
   set(kGoldMark, 230, 185, 60, 0xFF);
+  set(kPlainFace, 46, 50, 62, 0xFF);
+  set(kPlainEdge, 84, 88, 102, 0xFF);
   for (int32_t i = 0; i < kSampleWindowArtHues; ++i) {
     // Around the colour wheel in six ramps.
     const int32_t sector = i * 6 / kSampleWindowArtHues;
@@ -255,8 +260,7 @@ struct IconLook {
 uint8_t hueAt(int32_t degrees) { return static_cast<uint8_t>(kFirstHue + (degrees % 360) * kSampleWindowArtHues / 360); }
 
 // The parameters of the status pages and the change panel: a badge in the parameter's colour (icons
-// 60 to 70) and its word (71 to 81), which the screens lay over the badge. Parameter 9 has a pair on
-// the sheet that no screen writes.
+// 60 to 70) and its word (71 to 81), which the screens lay over the badge.
 struct ParamLook {
   const char* name;
   const char* word;
@@ -265,7 +269,7 @@ struct ParamLook {
 constexpr ParamLook kParamLooks[11] = {
     {"maximum HP", "HP", 0},       {"maximum SP", "SP", 215},     {"attack", "ATK", 25},
     {"defence", "DEF", 195},       {"magic attack", "MAT", 285},  {"magic defence", "MDF", 250},
-    {"speed", "SPD", 115},         {"accuracy", "ACC", 50},       {nullptr, nullptr, 0},
+    {"speed", "SPD", 115},         {"accuracy", "ACC", 50},       {"evasion", "EVA", 310},
     {"second accuracy", "AC2", 75}, {"movement", "MOV", 165},
 };
 
@@ -341,7 +345,6 @@ IconLook markLook(int32_t n) {
   if ((n >= 60 && n <= 70) || (n >= 71 && n <= 81)) {
     const bool word = n >= 71;
     const ParamLook& p = kParamLooks[n - (word ? 71 : 60)];
-    if (p.name == nullptr) return {};
     return {std::string(p.name) + (word ? " word" : " badge"), word ? p.word : "", word ? Face::Label : Face::Badge,
             hueAt(p.degrees), 0};
   }
@@ -398,6 +401,10 @@ IconLook markLook(int32_t n) {
   if (n == 318) return {"dungeon flag", "\u2691", Face::Disc, hueAt(330), 0};
   if (n == 325) return {"notice", "\u2709", Face::Disc, hueAt(50), 0};
   if (n == 326) return {"last day", "\u25F7", Face::Disc, hueAt(10), 0};
+  // The crown that leaves a member's place in the battle's order when its next turn is a majesty.
+  if (n == 327) return {"majesty crown", "\u265B", Face::Disc, kGoldMark, 0};
+  // Beside a dungeon of the library's list whose every treasure and gathering point is found.
+  if (n == 333) return {"all found", "\u2605", Face::Plate, hueAt(125), 0};
   if (n >= 328 && n <= 332) return setMember("kind " + std::to_string(n - 328), n, n - 328, Face::Disc, 11);
   if (n == 352) return {"more to the right", "\u25B6", Face::Disc, hueAt(200), 0};
   if (n == 353) return {"more to the left", "\u25C0", Face::Disc, hueAt(200), 0};
@@ -563,7 +570,7 @@ uint8_t sampleIconColour(int32_t n) {
   if (n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) return kDark;
   const IconLook look = iconLook(n);
   if (!look.name.empty()) return look.colour;
-  return legacyIconColour(n);
+  return kPlainFace;
 }
 
 std::vector<uint8_t> sampleIconSheet() {
@@ -601,7 +608,8 @@ std::vector<uint8_t> sampleIconSheet() {
           if (inStatusArrow(n, x - x0, y - y0, x1 - x0, y1 - y0)) index[static_cast<size_t>(y) * w + x] = sampleIconColour(n);
           continue;
         }
-        index[static_cast<size_t>(y) * w + x] = edge ? kEdge : mark ? kSampleWindowArtWhite : sampleIconColour(n);
+        const bool sign = n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon;
+        index[static_cast<size_t>(y) * w + x] = edge ? (sign ? kEdge : kPlainEdge) : mark ? kSampleWindowArtWhite : sampleIconColour(n);
       }
   }
   TidDocument doc;

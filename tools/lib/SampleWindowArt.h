@@ -2,8 +2,8 @@
 // The shared window art of the sample data set that the boot loads besides the frame sheet: the icon
 // sheet "/window/icon01.tid". The icons the screens show are drawn as what they stand for (the pad's
 // buttons, parameter badges and words, elements, statuses, category, item and skill marks, badges);
-// the rest are tiles in a colour of their own with a light border (the trademark and registered signs
-// white on dark).
+// the rest, which no screen shows, are dim slate tiles with a faint rim (the trademark and registered
+// signs white on dark).
 
 #include <cstdint>
 #include <string>

@@ -406,4 +406,6 @@ void uiAnswerCheckWindowToFront(WndObject* dialog) {
   }
 }
 
-WndObject* uiAnswerCheckWindowClose(WndObject* dialog) { return uiCommonClose(dialog); }
+// The message and the choices go the moment the dialog closes, so its frame goes with them: a fade of
+// the empty frame would leave a blank box over whatever the answer starts on the screen below.
+WndObject* uiAnswerCheckWindowClose(WndObject* dialog) { return wndDestroy(dialog); }

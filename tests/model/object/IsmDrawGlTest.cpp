@@ -111,7 +111,7 @@ TEST_F(IsmDrawGl, TheToonTaskDrawsTheObjectWhereItsTransformAndTheCameraPutIt) {
   libWinReleaseTextureEntry(&albedo);
 }
 
-// The cave floor is drawn in its stone picture, repeated every four units and shaded by its vertex
+// The cave floor is drawn in its stone picture, repeated every 1.6 units and shaded by its vertex
 // colour (doubled by the material), with 0.15 of the scene's ambient light added: a picture in many
 // colours wherever the camera looks, far from the picture's first repeat too (clamped, that far
 // corner would be one edge texel), and lifted evenly by the cave's light.

@@ -219,6 +219,8 @@ TEST_F(AnswerCheck, ClosingTakesEveryChildAndTheBlockWithIt) {
   uiAnswerCheckWindowToFront(d);
   EXPECT_EQ(uiAnswerCheckWindowClose(d), nullptr);
   EXPECT_EQ(uiCommonData(d), nullptr) << "the block goes as the close starts";
+  // The frame goes with its contents, not fading on empty over what the answer starts.
+  EXPECT_FALSE(wndIsAlive(d));
   for (int i = 0; i < 60 && wndCountWindows() > before; ++i) frame(nullptr);
   EXPECT_EQ(wndCountWindows(), before);
 }

@@ -1,0 +1,410 @@
+#include "SampleRoomArt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "SampleArt.h"
+#include "TidWriter.h"
+
+namespace qvtools {
+namespace {
+
+using Points = std::vector<std::pair<float, float>>;
+
+// The room in one-point perspective: x across (the walls at -1 and 1), y down from the eye (the floor
+// at kFloor, the ceiling at kCeiling), z away from the eye (the picture's edges at 1, the far wall at
+// kFar).
+constexpr float kVpX = 240.0f, kVpY = 112.0f, kFocal = 240.0f;
+constexpr float kFloor = 0.78f, kCeiling = -0.58f, kFar = 2.667f;
+
+std::pair<float, float> at(float x, float y, float z) { return {kVpX + kFocal * x / z, kVpY + kFocal * y / z}; }
+
+float hash(int32_t a, int32_t b, uint32_t seed) {
+  uint32_t h = static_cast<uint32_t>(a) * 374761393u + static_cast<uint32_t>(b) * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return static_cast<float>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0f;
+}
+
+ArtColor scaled(ArtColor c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+ArtColor withAlpha(ArtColor c, float a) { return {c.r, c.g, c.b, a}; }
+
+// Where the warm light falls: the hanging lamp over the middle, and the desk lamp or the window low
+// at the far end. Far from both the room sinks into brown shadow.
+struct Light {
+  float x, y, reach, strength;
+};
+struct Lighting {
+  std::vector<Light> lights;
+  ArtColor apply(ArtColor c, float x, float y) const {
+    float k = 0.42f;
+    for (const Light& l : lights) {
+      const float dx = (x - l.x) / l.reach, dy = (y - l.y) / l.reach;
+      k += l.strength * std::exp(-(dx * dx + dy * dy));
+    }
+    // Lit surfaces warm towards the lamp's amber, shadows cool a little.
+    const float warm = std::clamp(k - 0.6f, 0.0f, 0.6f);
+    return {std::min(1.0f, c.r * k * (1.0f + warm * 0.25f)), std::min(1.0f, c.g * k * (1.0f + warm * 0.08f)),
+            std::min(1.0f, c.b * k * (1.0f - warm * 0.25f)), c.a};
+  }
+};
+
+// A quad on a side wall (x = -1 or 1) from depth z0 to z1 and height y0 (top) to y1.
+Points wallQuad(float side, float z0, float z1, float y0, float y1) {
+  const auto a = at(side, y0, z0), b = at(side, y0, z1), c = at(side, y1, z1), d = at(side, y1, z0);
+  return {a, b, c, d};
+}
+
+Points floorQuad(float x0, float x1, float z0, float z1, float y = kFloor) {
+  return {at(x0, y, z0), at(x1, y, z0), at(x1, y, z1), at(x0, y, z1)};
+}
+
+// A rectangle on the far wall.
+Points farQuad(float x0, float y0, float x1, float y1) {
+  return {at(x0, y0, kFar), at(x1, y0, kFar), at(x1, y1, kFar), at(x0, y1, kFar)};
+}
+
+float middleX(const Points& p) {
+  float s = 0;
+  for (const auto& q : p) s += q.first;
+  return s / static_cast<float>(p.size());
+}
+float middleY(const Points& p) {
+  float s = 0;
+  for (const auto& q : p) s += q.second;
+  return s / static_cast<float>(p.size());
+}
+
+const ArtColor kBookColours[] = {artRgb(128, 38, 34),  artRgb(44, 82, 58),   artRgb(42, 58, 98),  artRgb(168, 128, 58),
+                                 artRgb(108, 68, 40),  artRgb(78, 48, 88),   artRgb(196, 176, 136), artRgb(150, 70, 40),
+                                 artRgb(60, 96, 104),  artRgb(92, 30, 40)};
+constexpr size_t kBookColourCount = sizeof kBookColours / sizeof kBookColours[0];
+const ArtColor kWoodDark = artRgb(58, 36, 24), kWood = artRgb(92, 60, 38), kWoodLight = artRgb(128, 86, 52);
+const ArtColor kGold = artRgb(214, 174, 90);
+
+// One shelf of books along a side wall between depths z0 and z1, standing on the board at height
+// `base`, at most `tall` high; a few lean, some gaps.
+void sideShelfBooks(ArtCanvas& c, const Lighting& light, float side, float z0, float z1, float base, float tall, uint32_t seed) {
+  float z = z0 + 0.01f;
+  for (int32_t i = 0; z < z1 - 0.02f; ++i) {
+    const float thick = 0.028f + 0.04f * hash(i, 1, seed);
+    if (hash(i, 2, seed) < 0.07f) {  // a gap
+      z += thick * 1.5f;
+      continue;
+    }
+    const float zEnd = std::min(z1 - 0.01f, z + thick);
+    const float h = tall * (0.68f + 0.3f * hash(i, 3, seed));
+    const ArtColor colour = kBookColours[static_cast<size_t>(hash(i, 4, seed) * 9973.0f) % kBookColourCount];
+    const Points spine = wallQuad(side, z, zEnd, base - h, base);
+    const ArtColor lit = light.apply(scaled(colour, 0.85f + 0.3f * hash(i, 5, seed)), middleX(spine), middleY(spine));
+    c.polygon(spine, lit);
+    // Bands across the spine near its top and foot, and a title plate on the tall ones.
+    c.polygon(wallQuad(side, z, zEnd, base - h * 0.86f, base - h * 0.8f), withAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.7f));
+    c.polygon(wallQuad(side, z, zEnd, base - h * 0.16f, base - h * 0.11f), withAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.55f));
+    if (h > tall * 0.85f)
+      c.polygon(wallQuad(side, z + thick * 0.2f, zEnd - thick * 0.2f, base - h * 0.66f, base - h * 0.5f),
+                withAlpha(scaled(lit, 0.6f), 0.8f));
+    // The gap between spines.
+    c.polygon(wallQuad(side, zEnd - 0.003f, zEnd, base - h, base), artRgb(20, 12, 10, 0.6f));
+    z = zEnd;
+  }
+}
+
+// A side wall's bookcase: its back in shadow, uprights every half unit of depth, seven boards and six
+// rows of books, a crown along its top and a plinth at its foot.
+void sideBookcase(ArtCanvas& c, const Lighting& light, float side, uint32_t seed) {
+  const float top = -0.52f, bottom = 0.7f;
+  const Points back = wallQuad(side, 1.0f, kFar, top, kFloor);
+  c.polygon(back, light.apply(artRgb(40, 26, 20), middleX(back), middleY(back)));
+  const int32_t rows = 6;
+  const float pitch = (bottom - top) / rows;
+  for (float z0 = 1.0f; z0 < kFar - 0.01f; z0 += 0.55f) {
+    const float z1 = std::min(kFar, z0 + 0.55f);
+    for (int32_t r = 0; r < rows; ++r)
+      sideShelfBooks(c, light, side, z0 + 0.03f, z1 - 0.03f, top + pitch * (r + 1) - 0.012f, pitch * 0.86f,
+                     seed + static_cast<uint32_t>(r * 31) + static_cast<uint32_t>(z0 * 100));
+    const Points upright = wallQuad(side, z0 - 0.03f, z0 + 0.03f, top, kFloor);
+    c.polygon(upright, light.apply(kWood, middleX(upright), middleY(upright)));
+  }
+  for (int32_t r = 0; r <= rows; ++r) {
+    const float y = top + pitch * r;
+    const Points board = wallQuad(side, 1.0f, kFar, y - 0.012f, y + 0.018f);
+    c.polygon(board, light.apply(kWoodLight, middleX(board), middleY(board)));
+    // The board's shadow on the books' tops below it.
+    c.polygon(wallQuad(side, 1.0f, kFar, y + 0.018f, y + 0.05f), artRgb(16, 10, 8, 0.35f));
+  }
+  const Points crown = wallQuad(side, 1.0f, kFar, kCeiling, top);
+  c.polygon(crown, light.apply(kWoodDark, middleX(crown), middleY(crown)));
+  c.polygon(wallQuad(side, 1.0f, kFar, top - 0.03f, top), light.apply(kGold, middleX(crown), middleY(crown) + 20));
+  const Points plinth = wallQuad(side, 1.0f, kFar, bottom + 0.018f, kFloor);
+  c.polygon(plinth, light.apply(kWoodDark, middleX(plinth), middleY(plinth)));
+}
+
+// A bookcase on the far wall between x0 and x1: flat rows of spines.
+void farBookcase(ArtCanvas& c, const Lighting& light, float x0, float x1, uint32_t seed) {
+  const float top = -0.52f, bottom = 0.7f;
+  const Points back = farQuad(x0, top, x1, kFloor);
+  c.polygon(back, light.apply(artRgb(40, 26, 20), middleX(back), middleY(back)));
+  const int32_t rows = 6;
+  const float pitch = (bottom - top) / rows;
+  for (int32_t r = 0; r < rows; ++r) {
+    const float base = top + pitch * (r + 1) - 0.012f;
+    float x = x0 + 0.02f;
+    for (int32_t i = 0; x < x1 - 0.03f; ++i) {
+      const float thick = 0.035f + 0.04f * hash(i, 1, seed + r);
+      const float xEnd = std::min(x1 - 0.02f, x + thick);
+      const float h = pitch * 0.86f * (0.68f + 0.3f * hash(i, 3, seed + r));
+      const ArtColor colour = kBookColours[static_cast<size_t>(hash(i, 4, seed + r) * 9973.0f) % kBookColourCount];
+      const Points spine = farQuad(x, base - h, xEnd, base);
+      const ArtColor lit = light.apply(scaled(colour, 0.85f + 0.3f * hash(i, 5, seed + r)), middleX(spine), middleY(spine));
+      c.polygon(spine, lit);
+      c.polygon(farQuad(x, base - h * 0.86f, xEnd, base - h * 0.8f), withAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.6f));
+      c.polygon(farQuad(xEnd - 0.004f, base - h, xEnd, base), artRgb(20, 12, 10, 0.6f));
+      x = xEnd;
+    }
+  }
+  for (int32_t r = 0; r <= rows; ++r) {
+    const float y = top + pitch * r;
+    const Points board = farQuad(x0, y - 0.012f, x1, y + 0.018f);
+    c.polygon(board, light.apply(kWoodLight, middleX(board), middleY(board)));
+  }
+  for (const float x : {x0, x1}) {
+    const Points side = farQuad(x - 0.025f, top, x + 0.025f, kFloor);
+    c.polygon(side, light.apply(kWood, middleX(side), middleY(side)));
+  }
+  const Points crown = farQuad(x0 - 0.03f, kCeiling, x1 + 0.03f, top);
+  c.polygon(crown, light.apply(kWoodDark, middleX(crown), middleY(crown)));
+}
+
+// The floor: long boards running away from the eye, each its own shade, over the whole floor; a red
+// rug with a gold border down the middle.
+void floorAndRug(ArtCanvas& c, const Lighting& light) {
+  for (int32_t i = 0; i < 16; ++i) {
+    const float x0 = -1.0f + i * 0.125f, x1 = x0 + 0.125f;
+    float z = 1.0f - hash(i, 7, 3) * 0.5f;
+    for (int32_t j = 0; z < kFar; ++j) {
+      const float z1 = std::min(kFar, z + 0.6f + 0.5f * hash(i, j, 5));
+      const Points board = floorQuad(x0, x1, std::max(0.5f, z), z1);
+      const ArtColor tone = artMix(artRgb(104, 66, 40), artRgb(130, 86, 50), hash(i, j, 9));
+      c.polygon(board, light.apply(tone, middleX(board), middleY(board)));
+      c.polygon(floorQuad(x0, x0 + 0.006f, std::max(0.5f, z), z1), artRgb(30, 18, 12, 0.7f));
+      c.polygon(floorQuad(x0, x1, z1 - 0.008f, z1), artRgb(30, 18, 12, 0.6f));
+      z = z1;
+    }
+  }
+  const Points rug = floorQuad(-0.55f, 0.55f, 1.05f, 2.35f);
+  c.polygon(rug, light.apply(kGold, middleX(rug), middleY(rug)));
+  const Points field = floorQuad(-0.5f, 0.5f, 1.1f, 2.3f);
+  c.polygon(field, light.apply(artRgb(122, 34, 36), middleX(field), middleY(field)));
+  const Points inner = floorQuad(-0.36f, 0.36f, 1.3f, 2.1f);
+  c.polygon(inner, light.apply(artRgb(92, 26, 34), middleX(inner), middleY(inner)));
+  // A diamond in the rug's middle and its fringe.
+  c.polygon({at(0, kFloor, 1.45f), at(0.22f, kFloor, 1.7f), at(0, kFloor, 1.95f), at(-0.22f, kFloor, 1.7f)},
+            light.apply(artRgb(196, 150, 80), 240, 220));
+  for (int32_t i = 0; i <= 22; ++i) {
+    const float x = -0.55f + i * 0.05f;
+    const auto a = at(x, kFloor, 1.05f), b = at(x, kFloor, 1.0f);
+    c.line(a.first, a.second, b.first, b.second, 1.0f, light.apply(artRgb(220, 200, 150), a.first, a.second));
+  }
+}
+
+void ceiling(ArtCanvas& c, const Lighting& light) {
+  c.polygon({at(-1, kCeiling, 1.0f), at(1, kCeiling, 1.0f), at(1, kCeiling, kFar), at(-1, kCeiling, kFar)},
+            light.apply(artRgb(50, 32, 22), 240, 30));
+  // Beams across the room, their lit faces towards the lamp.
+  for (float z = 1.1f; z < kFar; z += 0.4f) {
+    const Points beam = {at(-1, kCeiling, z), at(1, kCeiling, z), at(1, kCeiling, z + 0.1f), at(-1, kCeiling, z + 0.1f)};
+    c.polygon(beam, light.apply(kWood, middleX(beam), middleY(beam)));
+    c.polygon({at(-1, kCeiling + 0.06f, z), at(1, kCeiling + 0.06f, z), at(1, kCeiling, z), at(-1, kCeiling, z)},
+              light.apply(kWoodDark, middleX(beam), middleY(beam) + 4));
+  }
+}
+
+// The hanging lamp over the rug: its chain, a brass cage round the flame and the light it throws.
+void hangingLamp(ArtCanvas& c, float x, float y) {
+  c.glow(x, y + 8, 200, artRgb(255, 190, 110, 0.35f), 1.6f);
+  c.glow(x, y + 8, 60, artRgb(255, 214, 150, 0.55f), 1.5f);
+  c.line(x, 0, x, y - 8, 1.2f, artRgb(60, 44, 30));
+  c.polygon({{x - 9, y - 6}, {x + 9, y - 6}, {x + 12, y + 16}, {x - 12, y + 16}}, artRgb(250, 214, 140, 0.9f));
+  c.ellipse(x, y + 6, 5, 8, artRgb(255, 246, 214));
+  c.polygon({{x - 11, y - 10}, {x + 11, y - 10}, {x + 7, y - 4}, {x - 7, y - 4}}, artRgb(150, 110, 50));
+  c.rect(x - 13, y + 15, x + 13, y + 19, artRgb(150, 110, 50));
+  for (const float dx : {-8.0f, 0.0f, 8.0f}) c.line(x + dx * 0.8f, y - 6, x + dx * 1.3f, y + 16, 1.2f, artRgb(130, 94, 44));
+}
+
+// The library's far end: a tall arched window on an evening sky, the light laid across the floor.
+void libraryWindow(ArtCanvas& c, const Lighting& light) {
+  const float x0 = -0.36f, x1 = 0.36f, top = -0.3f, sill = 0.42f;
+  const Points wall = farQuad(-0.42f, kCeiling, 0.42f, kFloor);
+  c.polygon(wall, light.apply(artRgb(96, 72, 56), middleX(wall), middleY(wall)));
+  const auto [left, topY] = at(x0, top, kFar);
+  const auto [right, sillY] = at(x1, sill, kFar);
+  const float cx = (left + right) / 2, rx = (right - left) / 2;
+  // The opening: the sky from a deep blue down to amber, the range's outline and the first star.
+  Points opening{{left, sillY}, {left, topY}};
+  for (int32_t i = 0; i <= 16; ++i) {
+    const float a = 3.14159265f * static_cast<float>(i) / 16.0f;
+    opening.emplace_back(cx - rx * std::cos(a), topY - rx * std::sin(a));
+  }
+  opening.emplace_back(right, sillY);
+  c.polygon(opening, artRgb(250, 190, 120));
+  const float skyTop = topY - rx;
+  c.shadeRect(static_cast<uint32_t>(left), static_cast<uint32_t>(skyTop), static_cast<uint32_t>(right + 1),
+              static_cast<uint32_t>(sillY), [&](uint32_t x, uint32_t y) {
+                const float t = (static_cast<float>(y) - skyTop) / (sillY - skyTop);
+                const ArtColor sky = t < 0.55f ? artMix(artRgb(40, 52, 110), artRgb(150, 100, 140), t / 0.55f)
+                                               : artMix(artRgb(150, 100, 140), artRgb(250, 178, 110), (t - 0.55f) / 0.45f);
+                const float fx = static_cast<float>(x);
+                const float ridge = sillY - 10 - 6 * std::sin(fx * 0.21f) - 4 * std::sin(fx * 0.47f + 1.0f);
+                // Only inside the arch (the opening is already painted there).
+                const float dx = (fx + 0.5f - cx) / rx, dy = (static_cast<float>(y) + 0.5f - topY) / rx;
+                if (fx < left || fx >= right || (dy < 0 && dx * dx + dy * dy > 1.0f)) return ArtColor{0, 0, 0, 0};
+                return static_cast<float>(y) > ridge ? artRgb(70, 60, 96) : sky;
+              });
+  c.star(cx + rx * 0.45f, topY - rx * 0.35f, 3.0f, 0.8f, artRgb(255, 250, 230));
+  // Mullions and the arch's frame.
+  c.line(cx, topY - rx, cx, sillY, 2.2f, artRgb(60, 40, 28));
+  for (int32_t k = 1; k < 4; ++k) {
+    const float y = topY + (sillY - topY) * static_cast<float>(k) / 4.0f;
+    c.line(left, y, right, y, 1.6f, artRgb(60, 40, 28));
+  }
+  Points frame;
+  for (int32_t i = 0; i <= 16; ++i) {
+    const float a = 3.14159265f * static_cast<float>(i) / 16.0f;
+    frame.emplace_back(cx - (rx + 3) * std::cos(a), topY - (rx + 3) * std::sin(a));
+  }
+  for (int32_t i = 16; i >= 0; --i) {
+    const float a = 3.14159265f * static_cast<float>(i) / 16.0f;
+    frame.emplace_back(cx - rx * std::cos(a), topY - rx * std::sin(a));
+  }
+  c.polygon(frame, artRgb(70, 46, 30));
+  c.rect(left - 3, topY, left, sillY + 3, artRgb(70, 46, 30));
+  c.rect(right, topY, right + 3, sillY + 3, artRgb(70, 46, 30));
+  c.rect(left - 6, sillY, right + 6, sillY + 4, artRgb(120, 84, 52));
+  // The window's light on the floor and in the air, with dust in it.
+  c.glow(cx, sillY - 20, 70, artRgb(255, 190, 120, 0.35f), 1.4f);
+  c.polygon({{left, sillY + 4}, {right, sillY + 4}, at(0.55f, kFloor, 1.6f), at(-0.55f, kFloor, 1.6f)}, artRgb(255, 196, 130, 0.1f));
+  c.polygon({{left, topY}, {right, topY}, at(0.45f, kFloor, 1.8f), at(-0.45f, kFloor, 1.8f)}, artRgb(255, 200, 140, 0.06f));
+  for (int32_t i = 0; i < 40; ++i) {
+    const float t = hash(i, 1, 77), u = hash(i, 2, 77);
+    const auto near = at(-0.5f + u, kFloor * t, 1.6f + 0.8f * t);
+    c.ellipse(near.first, near.second, 0.8f, 0.8f, artRgb(255, 230, 190, 0.35f + 0.3f * hash(i, 3, 77)));
+  }
+}
+
+// The archive's far end: a framed map of the northern range over a writing desk, a lamp on the desk,
+// papers and an open ledger under it.
+void archiveDesk(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-0.42f, kCeiling, 0.42f, kFloor);
+  c.polygon(wall, light.apply(artRgb(96, 72, 56), middleX(wall), middleY(wall)));
+  // Wainscot along the wall's foot.
+  const Points panel = farQuad(-0.42f, 0.3f, 0.42f, kFloor);
+  c.polygon(panel, light.apply(kWood, middleX(panel), middleY(panel)));
+  // The map: parchment, the coast and the range inked on it, a river, a compass.
+  const Points frame = farQuad(-0.34f, -0.42f, 0.34f, 0.02f);
+  c.polygon(frame, light.apply(artRgb(150, 104, 44), middleX(frame), middleY(frame)));
+  const Points paper = farQuad(-0.31f, -0.39f, 0.31f, -0.01f);
+  c.polygon(paper, light.apply(artRgb(226, 204, 160), middleX(paper), middleY(paper)));
+  const auto [mx0, my0] = at(-0.31f, -0.39f, kFar);
+  const auto [mx1, my1] = at(0.31f, -0.01f, kFar);
+  const float mw = mx1 - mx0, mh = my1 - my0;
+  const ArtColor ink = artRgb(110, 70, 40, 0.85f);
+  Points coast;
+  for (int32_t i = 0; i <= 12; ++i) coast.emplace_back(mx0 + mw * (0.05f + 0.06f * std::sin(i * 1.3f)), my0 + mh * i / 12.0f);
+  for (size_t i = 1; i < coast.size(); ++i) c.line(coast[i - 1].first, coast[i - 1].second, coast[i].first, coast[i].second, 0.8f, ink);
+  for (int32_t i = 0; i < 6; ++i) {
+    const float x = mx0 + mw * (0.3f + 0.1f * i), y = my0 + mh * (0.3f + 0.08f * std::sin(i * 2.1f));
+    c.polygon({{x - 4, y + 4}, {x, y - 4}, {x + 4, y + 4}}, artRgb(110, 70, 40, 0.7f));
+  }
+  for (int32_t i = 1; i < 10; ++i)
+    c.line(mx0 + mw * (0.35f + 0.05f * (i - 1)), my0 + mh * (0.5f + 0.04f * std::sin(i * 1.0f)), mx0 + mw * (0.35f + 0.05f * i),
+           my0 + mh * (0.5f + 0.04f * std::sin((i + 1) * 1.0f)) + mh * 0.04f, 0.8f, artRgb(70, 100, 140, 0.8f));
+  c.star(mx0 + mw * 0.85f, my0 + mh * 0.75f, 4.0f, 1.2f, artRgb(140, 50, 40, 0.8f));
+  // The desk: its top, front and legs; a ledger open on it, a stack of papers, an inkwell and a lamp.
+  const float deskTop = 0.38f, deskZ0 = kFar - 0.35f;
+  const Points top = {at(-0.3f, deskTop, deskZ0), at(0.3f, deskTop, deskZ0), at(0.3f, deskTop, kFar), at(-0.3f, deskTop, kFar)};
+  c.polygon(top, light.apply(kWoodLight, middleX(top), middleY(top)));
+  const Points front = {at(-0.3f, deskTop, deskZ0), at(0.3f, deskTop, deskZ0), at(0.3f, deskTop + 0.1f, deskZ0),
+                        at(-0.3f, deskTop + 0.1f, deskZ0)};
+  c.polygon(front, light.apply(kWood, middleX(front), middleY(front)));
+  for (const float x : {-0.28f, 0.25f}) {
+    const Points leg = {at(x, deskTop + 0.1f, deskZ0), at(x + 0.04f, deskTop + 0.1f, deskZ0), at(x + 0.04f, kFloor, deskZ0),
+                        at(x, kFloor, deskZ0)};
+    c.polygon(leg, light.apply(kWoodDark, middleX(leg), middleY(leg)));
+  }
+  c.polygon({at(-0.2f, deskTop - 0.005f, deskZ0 + 0.08f), at(0.0f, deskTop - 0.012f, deskZ0 + 0.06f), at(0.0f, deskTop - 0.012f, deskZ0 + 0.25f),
+             at(-0.2f, deskTop - 0.005f, deskZ0 + 0.27f)},
+            artRgb(240, 226, 196));
+  c.polygon({at(0.0f, deskTop - 0.012f, deskZ0 + 0.06f), at(0.2f, deskTop - 0.005f, deskZ0 + 0.08f), at(0.2f, deskTop - 0.005f, deskZ0 + 0.27f),
+             at(0.0f, deskTop - 0.012f, deskZ0 + 0.25f)},
+            artRgb(228, 212, 180));
+  for (int32_t i = 0; i < 4; ++i) {
+    const auto a = at(-0.17f, deskTop - 0.006f, deskZ0 + 0.11f + 0.035f * i), b = at(-0.03f, deskTop - 0.01f, deskZ0 + 0.11f + 0.035f * i);
+    c.line(a.first, a.second, b.first, b.second, 0.6f, artRgb(90, 70, 60, 0.6f));
+  }
+  const auto ink0 = at(0.24f, deskTop, deskZ0 + 0.12f);
+  c.ellipse(ink0.first, ink0.second - 2, 2.5f, 3, artRgb(30, 30, 50));
+  c.line(ink0.first + 1, ink0.second - 4, ink0.first + 6, ink0.second - 14, 0.8f, artRgb(240, 236, 226));
+  const auto lamp = at(-0.25f, deskTop, deskZ0 + 0.15f);
+  c.glow(lamp.first, lamp.second - 12, 90, artRgb(255, 196, 110, 0.45f), 1.6f);
+  c.rect(lamp.first - 1, lamp.second - 12, lamp.first + 1, lamp.second, artRgb(150, 110, 50));
+  c.ellipse(lamp.first, lamp.second, 5, 1.5f, artRgb(150, 110, 50));
+  c.polygon({{lamp.first - 6, lamp.second - 12}, {lamp.first + 6, lamp.second - 12}, {lamp.first + 3, lamp.second - 20},
+             {lamp.first - 3, lamp.second - 20}},
+            artRgb(255, 226, 160));
+}
+
+ArtCanvas paintRoom(SampleRoom room) {
+  ArtCanvas c(kSampleRoomWidth, kSampleRoomHeight);
+  const bool library = room == SampleRoom::Library;
+  Lighting light;
+  light.lights.push_back({240.0f, 84.0f, 170.0f, 0.75f});
+  light.lights.push_back(library ? Light{240.0f, 150.0f, 70.0f, 0.5f} : Light{215.0f, 166.0f, 60.0f, 0.6f});
+  ceiling(c, light);
+  floorAndRug(c, light);
+  sideBookcase(c, light, -1.0f, 11);
+  sideBookcase(c, light, 1.0f, 29);
+  farBookcase(c, light, -1.0f, -0.42f, 47);
+  farBookcase(c, light, 0.42f, 1.0f, 53);
+  if (library) libraryWindow(c, light);
+  else archiveDesk(c, light);
+  // Where the walls meet the floor and the far wall: a line of shadow.
+  for (const float side : {-1.0f, 1.0f}) {
+    const auto a = at(side, kFloor, 1.0f), b = at(side, kFloor, kFar);
+    c.line(a.first, a.second, b.first, b.second, 3.0f, artRgb(16, 10, 8, 0.5f));
+  }
+  hangingLamp(c, 240, 62);
+  // A ladder against the left bookcase.
+  for (const float z : {1.55f, 1.75f}) {
+    const auto a = at(-0.9f, kFloor, z), b = at(-1.0f, -0.45f, z + 0.05f);
+    c.line(a.first, a.second, b.first, b.second, 3.0f, light.apply(kWoodLight, a.first, a.second - 60));
+  }
+  for (int32_t k = 1; k < 12; ++k) {
+    const float t = static_cast<float>(k) / 12.0f;
+    const auto a = at(-0.9f + (-0.1f) * t, kFloor + (-0.45f - kFloor) * t, 1.55f + 0.05f * t);
+    const auto b = at(-0.9f + (-0.1f) * t, kFloor + (-0.45f - kFloor) * t, 1.75f + 0.05f * t);
+    c.line(a.first, a.second, b.first, b.second, 1.6f, light.apply(kWood, a.first, a.second));
+  }
+  // The corners fall into shadow, so the lists the screens lay over the middle read on the light.
+  const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+  c.shadeRect(0, 0, c.width(), c.height(), [&](uint32_t x, uint32_t y) {
+    const float dx = (static_cast<float>(x) - w / 2) / (w / 2), dy = (static_cast<float>(y) - h * 0.45f) / (h * 0.6f);
+    return artRgb(12, 6, 4, std::clamp((dx * dx + dy * dy - 0.45f) * 0.45f, 0.0f, 0.55f));
+  });
+  return c;
+}
+
+}  // namespace
+
+std::vector<uint8_t> sampleRoomPicture(SampleRoom room) {
+  std::vector<uint8_t> px = paintRoom(room).rgba();
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 0xFF;
+  return px;
+}
+
+std::vector<uint8_t> sampleRoomTid(SampleRoom room) {
+  return writeRgbaTid(room == SampleRoom::Library ? "library_room" : "archive_room", kSampleRoomWidth, kSampleRoomHeight,
+                      sampleRoomPicture(room));
+}
+
+}  // namespace qvtools
