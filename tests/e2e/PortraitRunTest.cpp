@@ -14,6 +14,7 @@
 #include "PngRead.h"
 #include "RunQvtool.h"
 #include "SampleProgram.h"
+#include "StandInArt.h"
 
 namespace {
 
@@ -146,6 +147,13 @@ TEST_F(PortraitEventRun, TheSpeakingPortraitOpensItsMouthInTheLongVowelAndShutsI
   const size_t wide = mouthDark(a, mouth), line = mouthDark(b, mouth);
   EXPECT_GT(line, 5u) << "the line between the lips";
   EXPECT_GT(wide, 2 * line) << "the mouth open in the long vowel";
+  // Hero 1's model in the middle, where the scene's camera rig holds it from the scene's start: its
+  // blue clothes there and none above the speakers' heads.
+  const auto bluish = [](const uint8_t* c) { return c[2] > 120 && c[2] > c[0] + 60; };
+  const double scale = (a.width / 960.0) * (a.height / 544.0);
+  EXPECT_GT(qvtest::pixelsWhere(a, 420, 140, 550, 380, bluish), static_cast<size_t>(2500 * scale)) << "the model";
+  EXPECT_LT(qvtest::pixelsWhere(a, 380, 0, 590, 110, bluish), static_cast<size_t>(50 * scale))
+      << "the model risen to the top of the screen";
 }
 
 }  // namespace

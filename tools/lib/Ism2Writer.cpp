@@ -674,6 +674,17 @@ Ism2WDataArray ism2FloatArray(uint32_t perElement, const std::vector<float>& val
   return a;
 }
 
+Ism2WCurve ism2LinearTranslationCurve(const std::vector<std::array<float, 4>>& points) {
+  std::vector<float> rows;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const auto& a = points[i];
+    const auto& b = i + 1 < points.size() ? points[i + 1] : points[i];
+    rows.insert(rows.end(), {a[0], a[1], b[1], a[2], b[2], a[3], b[3]});
+  }
+  // Interpolation 1 (linear), three components, target 1 (translation).
+  return Ism2WCurve{1, 3, 1, {ism2FloatArray(7, rows)}};
+}
+
 std::vector<uint8_t> writeIsm2(const Ism2Document& document, Ism2Layout* layout) {
   Ism2Layout scratch;
   Writer writer(document, layout ? *layout : scratch);

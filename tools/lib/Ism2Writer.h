@@ -124,6 +124,11 @@ struct Ism2WCurve {
   std::vector<Ism2WDataArray> keys;  // one array is stored in place, several by offset
 };
 
+// A linear translation curve through points (frame, x, y, z). Each row holds, per component, the
+// values at both ends of the segment it starts (time, x0, x1, y0, y1, z0, z1); the last row repeats
+// its own values, so a frame past it holds there.
+Ism2WCurve ism2LinearTranslationCurve(const std::vector<std::array<float, 4>>& points);
+
 struct Ism2WChannel {
   std::string target;
   std::vector<Ism2WCurve> curves;

@@ -35,17 +35,6 @@ Ism2Document curveModel() {
   return d;
 }
 
-// Linear translation keys: rows of (frame, x0, x1, y0, y1, z0, z1), the last row holding its values.
-Ism2WCurve translationKeys(const std::vector<std::array<float, 4>>& points) {
-  std::vector<float> rows;
-  for (size_t i = 0; i < points.size(); ++i) {
-    const auto& a = points[i];
-    const auto& b = i + 1 < points.size() ? points[i + 1] : points[i];
-    rows.insert(rows.end(), {a[0], a[1], b[1], a[2], b[2], a[3], b[3]});
-  }
-  return Ism2WCurve{1, 3, 1, {ism2FloatArray(7, rows)}};
-}
-
 // The choreography: the leader walks two units east beside the location, the light points down and
 // east, and the scene switch turns on as the walk ends.
 Ism2Document curveMotion() {
@@ -56,10 +45,10 @@ Ism2Document curveMotion() {
   a.start = 0;
   a.end = kWalkFrames + 30.0f;
   a.rate = 1;
-  a.channels.push_back({"advDungeon_chara000", {translationKeys({{0, 4, 0, 1}, {kWalkFrames, 6, 0, 1}})}});
+  a.channels.push_back({"advDungeon_chara000", {ism2LinearTranslationCurve({{0, 4, 0, 1}, {kWalkFrames, 6, 0, 1}})}});
   a.channels.push_back(
-      {"advDungeon_SceneSwitch", {translationKeys({{0, 0, 0, 0}, {kWalkFrames - 1, 0, 0, 0}, {kWalkFrames, 1, 0, 0}})}});
-  a.channels.push_back({"advDungeon_dir_vec", {translationKeys({{0, 0.3f, -0.9f, 0.3f}})}});
+      {"advDungeon_SceneSwitch", {ism2LinearTranslationCurve({{0, 0, 0, 0}, {kWalkFrames - 1, 0, 0, 0}, {kWalkFrames, 1, 0, 0}})}});
+  a.channels.push_back({"advDungeon_dir_vec", {ism2LinearTranslationCurve({{0, 0.3f, -0.9f, 0.3f}})}});
   d.animation = a;
   return d;
 }

@@ -43,9 +43,7 @@ std::string sampleScriptDataObject(const char* name, std::vector<uint8_t> bytes)
   return s + "\n";
 }
 
-std::string sampleCameraRigData(const char* rigName, const char* holdName, const float eye[3], const float look[3]) {
-  Ism2Document rig;
-  rig.name = rigName;
+Ism2Document sampleCameraHold(const char* holdName, const float eye[3], const float look[3]) {
   Ism2Document hold;
   hold.name = holdName;
   Ism2WAnimation a;
@@ -53,20 +51,24 @@ std::string sampleCameraRigData(const char* rigName, const char* holdName, const
   a.end = 10;
   a.rate = 1;
   for (const auto& [name, at] : {std::pair<const char*, const float*>{"EYE", eye}, {"LOOK", look}}) {
+    a.channels.push_back({name, {ism2LinearTranslationCurve({{0, at[0], at[1], at[2]}, {10, at[0], at[1], at[2]}})}});
+  }
+  hold.animation = a;
+  return hold;
+}
+
+std::string sampleCameraRigData(const char* rigName, const char* holdName, const float eye[3], const float look[3]) {
+  Ism2Document rig;
+  rig.name = rigName;
+  for (const auto& [name, at] : {std::pair<const char*, const float*>{"EYE", eye}, {"LOOK", look}}) {
     Ism2WNode n;
     n.name = name;
     n.kind = 5;
     n.transformLists = {{ism2Translation(at[0], at[1], at[2])}};
     rig.nodes.push_back(n);
-    Ism2WCurve c;
-    c.interpolation = 1;
-    c.targetType = 1;
-    c.components = 3;
-    c.keys = {ism2FloatArray(4, {0, at[0], at[1], at[2], 10, at[0], at[1], at[2]})};
-    a.channels.push_back({name, {c}});
   }
-  hold.animation = a;
-  return sampleScriptDataObject("RIG", writeIsm2(rig)) + sampleScriptDataObject("HOLD", writeIsm2(hold));
+  return sampleScriptDataObject("RIG", writeIsm2(rig)) +
+         sampleScriptDataObject("HOLD", writeIsm2(sampleCameraHold(holdName, eye, look)));
 }
 
 std::vector<uint8_t> sampleModelContainer() {

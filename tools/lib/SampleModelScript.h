@@ -10,6 +10,8 @@
 
 namespace qvtools {
 
+struct Ism2Document;
+
 constexpr float kSampleModelHeight = 2.0f;
 constexpr float kSampleModelWidth = 1.0f;
 
@@ -22,5 +24,7 @@ std::string sampleScriptDataObject(const char* name, std::vector<uint8_t> bytes)
 // A script camera's data objects: "RIG", a model named `rigName` whose "EYE" and "LOOK" nodes stand at
 // `eye` and `look`, and "HOLD", a motion named `holdName` that keeps them there.
 std::string sampleCameraRigData(const char* rigName, const char* holdName, const float eye[3], const float look[3]);
+// The "HOLD" motion alone: keys at frames 0 and 10 that keep "EYE" at `eye` and "LOOK" at `look`.
+Ism2Document sampleCameraHold(const char* holdName, const float eye[3], const float look[3]);
 
 }  // namespace qvtools

@@ -21,7 +21,9 @@
 #include "ui/common/UiMenuCommand.h"
 #include "sources/ctrl/PadSample.h"
 #include "sources/kernel/Kernel.h"
+#include "ui/core/WndSystemWork.h"
 #include "ui/pass/WndList.h"
+#include "ui/text/WndText.h"
 
 namespace {
 
@@ -302,6 +304,13 @@ TEST_F(MissionBoardTest, TheCursorBarFollowsTheCursorRow) {
   const float first = barTop();
   WndObject* list = missionBoardListWindow(board);
   ASSERT_NE(list, nullptr);
+  // Each row's text line stands 4 above its offset (16 + 32 n), as in the other headered lists, so
+  // that the letters sit inside the bar drawn 16 below the offset.
+  wndInvalidate(list);
+  wndTextUpdate(list, 60.0f);
+  const std::string rows = wndGetWork()->markup;
+  EXPECT_NE(rows.find("#FontPos[4,12]#Icon["), std::string::npos) << rows;
+  EXPECT_NE(rows.find("#FontPos[4,44]#Icon["), std::string::npos) << rows;
   EXPECT_EQ(list->text.letterGap, 0.0f) << "a name's letters stand as the font sets them";
   EXPECT_EQ(list->text.lineGap, 7.0f);
   tap(kPadDown, poll);

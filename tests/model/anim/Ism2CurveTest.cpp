@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../runtime/RuntimeSupport.h"
+#include "SampleModelScript.h"
 #include "model/anim/Ism2Anim.h"
 #include "model/anim/Ism2Sampler.h"
 #include "model/file/Ism2Access.h"
@@ -104,6 +105,25 @@ TEST(Ism2Curves, ComponentsSlotsAndDegenerateKeys) {
   out[0] = 9;
   ASSERT_TRUE(ism2CurveEvaluate(ism2FileGetCurve(imageOf(oddBytes), 0, 0), 1, 4, out));
   EXPECT_EQ(out[0], 0.0f);
+}
+
+// The sample camera's hold keeps both rig nodes still at every frame, between its keys and past them.
+TEST(Ism2Curves, CameraHoldStaysAtItsPoints) {
+  const float eye[3] = {0.5f, 1.02f, 4.0f}, look[3] = {0.5f, 1.02f, 0.0f};
+  Bytes bytes = ism2test::prepared(qvtools::sampleCameraHold("hold", eye, look));
+  ASSERT_FALSE(bytes.empty());
+  const Ism2Image image = imageOf(bytes);
+  for (uint32_t channel = 0; channel < 2; ++channel) {
+    const float* at = channel == 0 ? eye : look;
+    for (float frame : {0.0f, 1.0f, 5.0f, 9.9f, 10.0f, 40.0f}) {
+      SCOPED_TRACE(testing::Message() << "channel " << channel << " frame " << frame);
+      float out[4];
+      ASSERT_TRUE(ism2CurveEvaluate(ism2FileGetCurve(image, channel, 0), frame, 10, out));
+      EXPECT_NEAR(out[0], at[0], 1e-5f);
+      EXPECT_NEAR(out[1], at[1], 1e-5f);
+      EXPECT_NEAR(out[2], at[2], 1e-5f);
+    }
+  }
 }
 
 // Layer records of the rig's "spine" (index 1, slot 1) for the sampler.
