@@ -354,6 +354,66 @@ void archiveDesk(ArtCanvas& c, const Lighting& light) {
             artRgb(255, 226, 160));
 }
 
+// The guild hall's far wall: dark planks holding a wide cork board, its errands pinned up at slants.
+void noticeBoard(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(70, 46, 30), middleX(wall), middleY(wall)));
+  for (int32_t i = 0; i < 20; ++i) {
+    const float x = -1.0f + 0.1f * static_cast<float>(i);
+    const Points plank = farQuad(x, kCeiling, x + 0.1f, kFloor);
+    c.polygon(plank, withAlpha(light.apply(scaled(kWood, 0.75f + 0.3f * hash(i, 7, 61)), middleX(plank), middleY(plank)), 0.7f));
+    c.polygon(farQuad(x + 0.096f, kCeiling, x + 0.1f, kFloor), artRgb(20, 12, 8, 0.6f));
+  }
+  const float x0 = -0.78f, x1 = 0.78f, top = -0.4f, bottom = 0.46f;
+  const Points frame = farQuad(x0 - 0.05f, top - 0.05f, x1 + 0.05f, bottom + 0.05f);
+  c.polygon(frame, light.apply(kWoodLight, middleX(frame), middleY(frame)));
+  const Points cork = farQuad(x0, top, x1, bottom);
+  c.polygon(cork, light.apply(artRgb(176, 128, 78), middleX(cork), middleY(cork)));
+  // Flecks in the cork.
+  const auto [left, upper] = at(x0, top, kFar);
+  const auto [right, lower] = at(x1, bottom, kFar);
+  for (int32_t i = 0; i < 260; ++i) {
+    const float fx = left + (right - left) * hash(i, 1, 71), fy = upper + (lower - upper) * hash(i, 2, 71);
+    c.rect(fx, fy, fx + 1, fy + 1, artRgb(110, 70, 40, 0.5f));
+  }
+  // The notices: a grid jittered so no two hang alike.
+  const ArtColor kPaper[] = {artRgb(236, 222, 188), artRgb(226, 210, 170), artRgb(240, 232, 210), artRgb(214, 196, 150)};
+  const ArtColor kPins[] = {artRgb(200, 40, 36), artRgb(40, 90, 170), artRgb(220, 180, 50)};
+  const float cellW = (right - left) / 5.0f, cellH = (lower - upper) / 2.0f;
+  for (int32_t row = 0; row < 2; ++row) {
+    for (int32_t col = 0; col < 5; ++col) {
+      const int32_t k = row * 5 + col;
+      const float cx = left + cellW * (static_cast<float>(col) + 0.5f) + (hash(k, 3, 83) - 0.5f) * cellW * 0.2f;
+      const float cy = upper + cellH * (static_cast<float>(row) + 0.5f) + (hash(k, 4, 83) - 0.5f) * cellH * 0.15f;
+      const float hw = cellW * (0.3f + 0.08f * hash(k, 5, 83)), hh = cellH * (0.36f + 0.06f * hash(k, 6, 83));
+      const float tilt = (hash(k, 7, 83) - 0.5f) * 0.22f, cs = std::cos(tilt), sn = std::sin(tilt);
+      auto corner = [&](float dx, float dy) { return std::pair<float, float>{cx + dx * cs - dy * sn, cy + dx * sn + dy * cs}; };
+      Points shadow{corner(-hw + 2, -hh + 2), corner(hw + 2, -hh + 2), corner(hw + 2, hh + 2), corner(-hw + 2, hh + 2)};
+      c.polygon(shadow, artRgb(40, 22, 12, 0.45f));
+      Points paper{corner(-hw, -hh), corner(hw, -hh), corner(hw, hh), corner(-hw, hh)};
+      c.polygon(paper, light.apply(kPaper[k % 4], cx, cy));
+      // A heading and lines of writing.
+      const auto h0 = corner(-hw * 0.6f, -hh * 0.62f), h1 = corner(hw * 0.6f, -hh * 0.62f);
+      c.line(h0.first, h0.second, h1.first, h1.second, 1.6f, artRgb(90, 30, 24, 0.85f));
+      for (int32_t l = 0; l < 4; ++l) {
+        const float ly = -hh * 0.3f + hh * 0.26f * static_cast<float>(l);
+        const float len = hw * (0.55f + 0.3f * hash(k, 10 + l, 83));
+        const auto a = corner(-hw * 0.75f, ly), b = corner(-hw * 0.75f + 2 * len * 0.85f, ly);
+        c.line(a.first, a.second, b.first, b.second, 0.7f, artRgb(50, 40, 36, 0.7f));
+      }
+      const auto pin = corner(0, -hh * 0.86f);
+      c.ellipse(pin.first, pin.second, 2.2f, 2.2f, kPins[k % 3]);
+    }
+  }
+  // A sconce either side of the board.
+  for (const float x : {-0.9f, 0.9f}) {
+    const auto p = at(x, -0.1f, kFar);
+    c.glow(p.first, p.second - 6, 40, artRgb(255, 196, 110, 0.4f), 1.6f);
+    c.rect(p.first - 1.5f, p.second - 6, p.first + 1.5f, p.second + 4, artRgb(150, 110, 50));
+    c.ellipse(p.first, p.second - 9, 2, 3.5f, artRgb(255, 226, 160));
+  }
+}
+
 ArtCanvas paintRoom(SampleRoom room) {
   ArtCanvas c(kSampleRoomWidth, kSampleRoomHeight);
   const bool library = room == SampleRoom::Library;
@@ -364,10 +424,14 @@ ArtCanvas paintRoom(SampleRoom room) {
   floorAndRug(c, light);
   sideBookcase(c, light, -1.0f, 11);
   sideBookcase(c, light, 1.0f, 29);
-  farBookcase(c, light, -1.0f, -0.42f, 47);
-  farBookcase(c, light, 0.42f, 1.0f, 53);
-  if (library) libraryWindow(c, light);
-  else archiveDesk(c, light);
+  if (room == SampleRoom::MissionBoard) {
+    noticeBoard(c, light);
+  } else {
+    farBookcase(c, light, -1.0f, -0.42f, 47);
+    farBookcase(c, light, 0.42f, 1.0f, 53);
+    if (library) libraryWindow(c, light);
+    else archiveDesk(c, light);
+  }
   // Where the walls meet the floor and the far wall: a line of shadow.
   for (const float side : {-1.0f, 1.0f}) {
     const auto a = at(side, kFloor, 1.0f), b = at(side, kFloor, kFar);
@@ -403,8 +467,8 @@ std::vector<uint8_t> sampleRoomPicture(SampleRoom room) {
 }
 
 std::vector<uint8_t> sampleRoomTid(SampleRoom room) {
-  return writeRgbaTid(room == SampleRoom::Library ? "library_room" : "archive_room", kSampleRoomWidth, kSampleRoomHeight,
-                      sampleRoomPicture(room));
+  const char* name = room == SampleRoom::Library ? "library_room" : room == SampleRoom::Archive ? "archive_room" : "guild_board";
+  return writeRgbaTid(name, kSampleRoomWidth, kSampleRoomHeight, sampleRoomPicture(room));
 }
 
 }  // namespace qvtools

@@ -1,8 +1,10 @@
 #pragma once
 // The painted rooms behind the base's reading screens: the library and the archive are one study, seen
 // from its door, its walls lined with shelves of books under a warm lamp. The library looks at the tall
-// window at its far end; the archive's far wall holds a framed map over a lit writing desk. Both are
-// kept dim in the middle, where the screens lay their lists, and are stretched over the whole screen.
+// window at its far end; the archive's far wall holds a framed map over a lit writing desk. The
+// guild's mission board hangs on the far wall of a hall panelled in planks, its records shelved along
+// the sides. All are kept dim in the middle, where the screens lay their lists, and are stretched over
+// the whole screen.
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +14,7 @@ namespace qvtools {
 constexpr uint32_t kSampleRoomWidth = 480;
 constexpr uint32_t kSampleRoomHeight = 272;
 
-enum class SampleRoom { Library, Archive };
+enum class SampleRoom { Library, Archive, MissionBoard };
 
 // RGBA rows of kSampleRoomWidth x kSampleRoomHeight, top first, opaque.
 std::vector<uint8_t> sampleRoomPicture(SampleRoom room);
