@@ -414,6 +414,127 @@ void noticeBoard(ArtCanvas& c, const Lighting& light) {
   }
 }
 
+// The shop's far wall: shelves of flasks and jars behind a long counter, a pair of scales on it.
+void shopWall(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(104, 80, 58), middleX(wall), middleY(wall)));
+  const ArtColor kDraughts[] = {artRgb(190, 40, 40), artRgb(50, 110, 200), artRgb(60, 160, 80), artRgb(220, 180, 60),
+                                artRgb(150, 70, 170)};
+  const float left = -0.9f, right = 0.9f, top = -0.46f, pitch = 0.24f;
+  for (int32_t r = 0; r < 4; ++r) {
+    const float base = top + pitch * static_cast<float>(r + 1);
+    float x = left + 0.03f;
+    for (int32_t i = 0; x < right - 0.08f; ++i) {
+      const float wide = 0.05f + 0.04f * hash(i, 1, 91 + r);
+      const float tall = pitch * (0.45f + 0.35f * hash(i, 2, 91 + r));
+      const auto [bx0, by] = at(x, base, kFar);
+      const auto [bx1, ty] = at(x + wide, base - tall, kFar);
+      const float cx = (bx0 + bx1) / 2, rx = (bx1 - bx0) / 2, neck = std::max(1.0f, rx * 0.35f);
+      const ArtColor draught = light.apply(kDraughts[static_cast<size_t>(hash(i, 3, 91 + r) * 997.0f) % 5], cx, by);
+      if (hash(i, 4, 91 + r) < 0.5f) {
+        // A round flask: its belly, neck and cork.
+        c.ellipse(cx, by - rx, rx, rx, draught);
+        c.ellipse(cx - rx * 0.35f, by - rx * 1.35f, rx * 0.25f, rx * 0.25f, artRgb(255, 255, 255, 0.5f));
+        c.rect(cx - neck, ty, cx + neck, by - rx * 1.8f, withAlpha(draught, 0.8f));
+        c.rect(cx - neck, ty - 2, cx + neck, ty + 1, light.apply(kWoodLight, cx, ty));
+      } else {
+        // A jar with a cloth over its mouth.
+        c.rect(bx0, ty, bx1, by, draught);
+        c.rect(bx0 + 1, ty + 2, bx0 + 2, by - 2, artRgb(255, 255, 255, 0.35f));
+        c.rect(bx0 - 1, ty - 2, bx1 + 1, ty + 1, light.apply(artRgb(220, 210, 180), cx, ty));
+      }
+      x += wide + 0.02f + 0.03f * hash(i, 5, 91 + r);
+    }
+    const Points shelf = farQuad(left, base, right, base + 0.025f);
+    c.polygon(shelf, light.apply(kWoodLight, middleX(shelf), middleY(shelf)));
+  }
+  for (const float x : {left, right}) {
+    const Points post = farQuad(x - 0.03f, top, x + 0.03f, kFloor);
+    c.polygon(post, light.apply(kWood, middleX(post), middleY(post)));
+  }
+  // The counter stands out from the wall, its top catching the lamp.
+  const float front = kFar - 0.35f, counterTop = 0.42f;
+  const Points face = {at(-0.95f, counterTop, front), at(0.95f, counterTop, front), at(0.95f, kFloor, front),
+                       at(-0.95f, kFloor, front)};
+  c.polygon(face, light.apply(kWood, middleX(face), middleY(face)));
+  for (int32_t i = 1; i < 8; ++i) {
+    const float x = -0.95f + 1.9f * static_cast<float>(i) / 8.0f;
+    const auto a = at(x, counterTop + 0.04f, front), b = at(x, kFloor, front);
+    c.line(a.first, a.second, b.first, b.second, 1.2f, artRgb(30, 18, 12, 0.6f));
+  }
+  const Points counter = {at(-0.97f, counterTop, kFar - 0.05f), at(0.97f, counterTop, kFar - 0.05f),
+                          at(0.97f, counterTop, front - 0.02f), at(-0.97f, counterTop, front - 0.02f)};
+  c.polygon(counter, light.apply(kWoodLight, middleX(counter), middleY(counter)));
+  const auto scale = at(0.45f, counterTop, front + 0.12f);
+  c.line(scale.first, scale.second, scale.first, scale.second - 22, 1.5f, kGold);
+  c.line(scale.first - 14, scale.second - 20, scale.first + 14, scale.second - 20, 1.2f, kGold);
+  for (const float dx : {-14.0f, 14.0f}) c.ellipse(scale.first + dx, scale.second - 10, 5, 1.6f, kGold);
+  c.ellipse(scale.first, scale.second, 6, 1.8f, scaled(kGold, 0.7f));
+  // A little heap of coins and a ledger beside them.
+  const auto coins = at(-0.3f, counterTop, front + 0.1f);
+  for (int32_t i = 0; i < 6; ++i) c.ellipse(coins.first + 3.0f * static_cast<float>(i % 3), coins.second - 2.0f * static_cast<float>(i / 3), 3, 1.2f, kGold);
+  const auto book = at(-0.62f, counterTop, front + 0.12f);
+  c.polygon({{book.first - 12, book.second}, {book.first + 12, book.second}, {book.first + 9, book.second - 5}, {book.first - 9, book.second - 5}},
+            artRgb(228, 212, 180));
+}
+
+// The training hall's far wall: a rack of practice blades and spears between two round shields, and a
+// straw dummy on its post before it.
+void trainingWall(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(120, 104, 90), middleX(wall), middleY(wall)));
+  // Rough stone courses.
+  for (int32_t r = 0; r < 9; ++r) {
+    const float y = kCeiling + (kFloor - kCeiling) * static_cast<float>(r) / 9.0f;
+    const Points course = farQuad(-1.0f, y, 1.0f, y + 0.006f);
+    c.polygon(course, artRgb(40, 32, 28, 0.5f));
+    for (int32_t i = 0; i < 8; ++i) {
+      const float x = -1.0f + 0.25f * static_cast<float>(i) + ((r % 2) != 0 ? 0.125f : 0.0f);
+      c.polygon(farQuad(x, y, x + 0.006f, y + (kFloor - kCeiling) / 9.0f), artRgb(40, 32, 28, 0.4f));
+    }
+  }
+  const Points rack = farQuad(-0.5f, -0.3f, 0.5f, -0.24f);
+  c.polygon(rack, light.apply(kWoodLight, middleX(rack), middleY(rack)));
+  const Points foot = farQuad(-0.5f, 0.5f, 0.5f, 0.56f);
+  c.polygon(foot, light.apply(kWood, middleX(foot), middleY(foot)));
+  const ArtColor steel = artRgb(196, 200, 210);
+  for (int32_t i = 0; i < 7; ++i) {
+    const float x = -0.42f + 0.14f * static_cast<float>(i);
+    const auto top = at(x, (i % 2) != 0 ? -0.46f : -0.2f, kFar), bottom = at(x, 0.52f, kFar);
+    if ((i % 2) != 0) {
+      // A spear: shaft and head.
+      c.line(top.first, top.second + 8, bottom.first, bottom.second, 1.6f, light.apply(kWoodLight, top.first, top.second));
+      c.polygon({{top.first, top.second}, {top.first + 3, top.second + 9}, {top.first - 3, top.second + 9}}, light.apply(steel, top.first, top.second));
+    } else {
+      // A sword, point down: blade, guard and grip.
+      c.polygon({{bottom.first, bottom.second}, {top.first + 2.5f, top.second + 14}, {top.first - 2.5f, top.second + 14}},
+                light.apply(steel, top.first, bottom.second));
+      c.rect(top.first - 7, top.second + 12, top.first + 7, top.second + 15, kGold);
+      c.rect(top.first - 1.5f, top.second, top.first + 1.5f, top.second + 12, artRgb(90, 50, 30));
+    }
+  }
+  for (const float x : {-0.75f, 0.75f}) {
+    const auto p = at(x, -0.05f, kFar);
+    c.ellipse(p.first, p.second, 18, 18, light.apply(artRgb(120, 36, 32), p.first, p.second));
+    c.ellipse(p.first, p.second, 14, 14, light.apply(artRgb(150, 46, 40), p.first, p.second));
+    c.ellipse(p.first, p.second, 4, 4, kGold);
+    for (int32_t k = 0; k < 8; ++k) {
+      const float a = 0.785398f * static_cast<float>(k);
+      c.ellipse(p.first + 16 * std::cos(a), p.second + 16 * std::sin(a), 1.2f, 1.2f, kGold);
+    }
+  }
+  // The dummy: a post, a cross-bar for arms and a sack of straw for a head and body.
+  const float z = kFar - 0.7f;
+  const auto base = at(0.55f, kFloor, z), neck = at(0.55f, -0.05f, z);
+  c.line(base.first, base.second, neck.first, neck.second, 3.0f, light.apply(kWood, base.first, base.second));
+  const auto arm0 = at(0.42f, 0.12f, z), arm1 = at(0.68f, 0.12f, z);
+  c.line(arm0.first, arm0.second, arm1.first, arm1.second, 2.5f, light.apply(kWood, arm0.first, arm0.second));
+  const auto body = at(0.55f, 0.22f, z);
+  c.ellipse(body.first, body.second, 11, 17, light.apply(artRgb(200, 170, 96), body.first, body.second));
+  c.ellipse(neck.first, neck.second, 8, 8, light.apply(artRgb(210, 180, 104), neck.first, neck.second));
+  c.line(body.first - 9, body.second - 4, body.first + 9, body.second - 4, 1.2f, artRgb(120, 60, 40));
+}
+
 ArtCanvas paintRoom(SampleRoom room) {
   ArtCanvas c(kSampleRoomWidth, kSampleRoomHeight);
   const bool library = room == SampleRoom::Library;
@@ -426,6 +547,10 @@ ArtCanvas paintRoom(SampleRoom room) {
   sideBookcase(c, light, 1.0f, 29);
   if (room == SampleRoom::MissionBoard) {
     noticeBoard(c, light);
+  } else if (room == SampleRoom::Shop) {
+    shopWall(c, light);
+  } else if (room == SampleRoom::ClassChange) {
+    trainingWall(c, light);
   } else {
     farBookcase(c, light, -1.0f, -0.42f, 47);
     farBookcase(c, light, 0.42f, 1.0f, 53);
@@ -467,7 +592,10 @@ std::vector<uint8_t> sampleRoomPicture(SampleRoom room) {
 }
 
 std::vector<uint8_t> sampleRoomTid(SampleRoom room) {
-  const char* name = room == SampleRoom::Library ? "library_room" : room == SampleRoom::Archive ? "archive_room" : "guild_board";
+  const char* name = room == SampleRoom::Library ? "library_room" : room == SampleRoom::Archive      ? "archive_room"
+                           : room == SampleRoom::MissionBoard ? "guild_board"
+                           : room == SampleRoom::Shop         ? "shop_room"
+                                                              : "training_hall";
   return writeRgbaTid(name, kSampleRoomWidth, kSampleRoomHeight, sampleRoomPicture(room));
 }
 

@@ -3,8 +3,9 @@
 // from its door, its walls lined with shelves of books under a warm lamp. The library looks at the tall
 // window at its far end; the archive's far wall holds a framed map over a lit writing desk. The
 // guild's mission board hangs on the far wall of a hall panelled in planks, its records shelved along
-// the sides. All are kept dim in the middle, where the screens lay their lists, and are stretched over
-// the whole screen.
+// the sides; the shop's far wall is shelves of flasks and jars behind its counter, and the trainer's
+// (class change) a rack of weapons over a straw dummy. All are kept dim in the middle, where the
+// screens lay their lists, and are stretched over the whole screen.
 
 #include <cstdint>
 #include <vector>
@@ -14,7 +15,7 @@ namespace qvtools {
 constexpr uint32_t kSampleRoomWidth = 480;
 constexpr uint32_t kSampleRoomHeight = 272;
 
-enum class SampleRoom { Library, Archive, MissionBoard };
+enum class SampleRoom { Library, Archive, MissionBoard, Shop, ClassChange };
 
 // RGBA rows of kSampleRoomWidth x kSampleRoomHeight, top first, opaque.
 std::vector<uint8_t> sampleRoomPicture(SampleRoom room);
