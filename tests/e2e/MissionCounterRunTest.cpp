@@ -200,8 +200,9 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
     EXPECT_LT(beyond, area(stamped, outside) / 50) << "the stamp beyond the pane at x " << outside.left;
   }
   // The question it answered leaves nothing behind: no empty frame of its dialog fading over the list
-  // in the screen's middle while the stamp comes down. (The whole board is a shade darker for a few
-  // frames then, which on the lit backdrop reaches some 20 levels: a frame's edge differs by far more.)
+  // in the screen's middle while the stamp comes down. (The question's dark veil is still fading out
+  // then, a shade over the whole board that reaches some 20 levels on the lit backdrop: a frame's edge
+  // differs by far more.)
   const Box middle{380, 224, 535, 316};
   const size_t ghost = countIn(stamped, middle, [&](const uint8_t* p, uint32_t x, uint32_t y) {
     return qvtest::colourDiffers(p, pixel(board, x, y), 28);
