@@ -535,6 +535,67 @@ void trainingWall(ArtCanvas& c, const Lighting& light) {
   c.line(body.first - 9, body.second - 4, body.first + 9, body.second - 4, 1.2f, artRgb(120, 60, 40));
 }
 
+// The music room's far wall: the gold pipes of an organ rising over its dark console, a harp beside it.
+void organWall(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(70, 40, 52), middleX(wall), middleY(wall)));
+  const Points casing = farQuad(-0.62f, -0.5f, 0.62f, 0.3f);
+  c.polygon(casing, light.apply(kWoodDark, middleX(casing), middleY(casing)));
+  for (int32_t i = 0; i < 17; ++i) {
+    const float x = -0.58f + 0.07f * static_cast<float>(i);
+    const float d = std::abs(static_cast<float>(i) - 8.0f) / 8.0f;
+    const float top = -0.46f + 0.34f * d * d, foot = 0.22f;
+    const Points pipe = farQuad(x, top, x + 0.05f, foot);
+    c.polygon(pipe, light.apply(kGold, middleX(pipe), middleY(pipe)));
+    c.polygon(farQuad(x + 0.008f, top + 0.02f, x + 0.016f, foot), artRgb(255, 240, 200, 0.5f));
+    c.polygon(farQuad(x + 0.01f, foot - 0.08f, x + 0.04f, foot - 0.05f), artRgb(30, 18, 12, 0.85f));
+  }
+  const Points console = farQuad(-0.4f, 0.3f, 0.4f, kFloor);
+  c.polygon(console, light.apply(kWood, middleX(console), middleY(console)));
+  for (int32_t i = 0; i < 26; ++i) {
+    const float x = -0.36f + 0.0277f * static_cast<float>(i);
+    c.polygon(farQuad(x, 0.36f, x + 0.024f, 0.44f), artRgb(236, 230, 214));
+    if (i % 7 != 2 && i % 7 != 6) c.polygon(farQuad(x + 0.016f, 0.36f, x + 0.032f, 0.405f), artRgb(20, 16, 14));
+  }
+  // The harp: its column, neck and sound box, strung in gold.
+  const auto base = at(0.75f, kFloor, kFar - 0.3f), crown = at(0.75f, -0.3f, kFar - 0.3f), tip = at(0.95f, 0.6f, kFar - 0.3f);
+  c.line(base.first, base.second, crown.first, crown.second, 2.5f, light.apply(kGold, base.first, base.second));
+  c.line(crown.first, crown.second, tip.first, tip.second, 3.0f, light.apply(kWoodLight, tip.first, tip.second));
+  for (int32_t k = 1; k < 9; ++k) {
+    const float t = static_cast<float>(k) / 9.0f;
+    const float x = crown.first + (tip.first - crown.first) * t, y = crown.second + (tip.second - crown.second) * t;
+    c.line(x, y, x, crown.second + (base.second - crown.second) * 0.05f * static_cast<float>(k) + 4, 0.5f,
+           artRgb(255, 230, 160, 0.7f));
+  }
+}
+
+// The viewing room's far wall: a little stage between red curtains drawn aside, a light on its boards.
+void stageWall(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(60, 30, 36), middleX(wall), middleY(wall)));
+  const Points opening = farQuad(-0.7f, -0.42f, 0.7f, 0.5f);
+  c.polygon(opening, artRgb(18, 14, 24));
+  const auto spot = at(0.0f, 0.45f, kFar);
+  c.glow(spot.first, spot.second, 70, artRgb(255, 220, 160, 0.45f), 1.5f);
+  const Points boards = farQuad(-0.75f, 0.5f, 0.75f, 0.58f);
+  c.polygon(boards, light.apply(kWoodLight, middleX(boards), middleY(boards)));
+  const ArtColor red = artRgb(150, 28, 36);
+  for (const float side : {-1.0f, 1.0f}) {
+    for (int32_t k = 0; k < 6; ++k) {
+      const float x0 = side * (0.72f - 0.05f * static_cast<float>(k)), x1 = side * (0.76f - 0.05f * static_cast<float>(k));
+      const float inward = 0.1f * static_cast<float>(5 - k) / 5.0f;
+      const Points fold = {at(x0, -0.45f, kFar), at(x1, -0.45f, kFar), at(x1 + side * inward, 0.52f, kFar),
+                           at(x0 + side * inward, 0.52f, kFar)};
+      c.polygon(fold, light.apply(scaled(red, (k % 2) != 0 ? 0.75f : 1.0f), middleX(fold), middleY(fold)));
+    }
+    const auto tie = at(side * 0.6f, 0.1f, kFar);
+    c.ellipse(tie.first, tie.second, 3, 3, kGold);
+  }
+  const Points valance = farQuad(-0.8f, -0.5f, 0.8f, -0.38f);
+  c.polygon(valance, light.apply(red, middleX(valance), middleY(valance)));
+  c.polygon(farQuad(-0.8f, -0.39f, 0.8f, -0.37f), light.apply(kGold, 240, 60));
+}
+
 ArtCanvas paintRoom(SampleRoom room) {
   ArtCanvas c(kSampleRoomWidth, kSampleRoomHeight);
   const bool library = room == SampleRoom::Library;
@@ -551,6 +612,10 @@ ArtCanvas paintRoom(SampleRoom room) {
     shopWall(c, light);
   } else if (room == SampleRoom::ClassChange) {
     trainingWall(c, light);
+  } else if (room == SampleRoom::Music) {
+    organWall(c, light);
+  } else if (room == SampleRoom::EventView) {
+    stageWall(c, light);
   } else {
     farBookcase(c, light, -1.0f, -0.42f, 47);
     farBookcase(c, light, 0.42f, 1.0f, 53);
@@ -595,7 +660,9 @@ std::vector<uint8_t> sampleRoomTid(SampleRoom room) {
   const char* name = room == SampleRoom::Library ? "library_room" : room == SampleRoom::Archive      ? "archive_room"
                            : room == SampleRoom::MissionBoard ? "guild_board"
                            : room == SampleRoom::Shop         ? "shop_room"
-                                                              : "training_hall";
+                           : room == SampleRoom::ClassChange  ? "training_hall"
+                           : room == SampleRoom::Music        ? "music_room"
+                                                              : "viewing_room";
   return writeRgbaTid(name, kSampleRoomWidth, kSampleRoomHeight, sampleRoomPicture(room));
 }
 
