@@ -166,6 +166,8 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
   ASSERT_TRUE(qvtest::readPng(shots.classSkills, classSkills)) << r.err;
   EXPECT_GT(shareIn(classSkills, 90, 140, 250, 600, 514, 883, 540), 0.004) << "the cancel button's icon";
   EXPECT_GT(shareIn(classSkills, 240, 240, 240, 600, 514, 883, 540), 0.01) << "its word";
+  // Between the title and the panels the trainer's hall shows under its lamp, not a black screen.
+  EXPECT_LT(shareIn(classSkills, 0, 0, 0, 330, 46, 650, 80), 0.3) << "the hall behind the screen";
   for (const char* bad : {"still waiting for", "cannot be requested", "could not be loaded", "refused", "no block"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

@@ -143,6 +143,12 @@ TEST_F(MissionCounterRun, TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActi
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
   EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 5);
+  // The board hangs in the guild hall's lamplight, not on the screen window's plain grey-violet fill:
+  // along the left edge, beside the errands.
+  const Box edge{0, 40, 30, 480};
+  EXPECT_LT(qvtest::pixelsNear(picture, edge.left, edge.top, edge.right, edge.bottom, 125, 120, 138, 12), area(picture, edge) / 10);
+  EXPECT_GT(countIn(picture, edge, [](const uint8_t* p, uint32_t, uint32_t) { return p[0] > p[2] + 12; }),
+            area(picture, edge) / 2);
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, 8), "mission_board_small", 32, 0.1,
                                     dir_.file("mission_board_small.png")));
 
@@ -194,10 +200,12 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
     EXPECT_LT(beyond, area(stamped, outside) / 50) << "the stamp beyond the pane at x " << outside.left;
   }
   // The question it answered leaves nothing behind: no empty frame of its dialog fading over the list
-  // in the screen's middle while the stamp comes down.
+  // in the screen's middle while the stamp comes down. (The question's dark veil is still fading out
+  // then, a shade over the whole board that reaches some 20 levels on the lit backdrop: a frame's edge
+  // differs by far more.)
   const Box middle{380, 224, 535, 316};
   const size_t ghost = countIn(stamped, middle, [&](const uint8_t* p, uint32_t x, uint32_t y) {
-    return qvtest::colourDiffers(p, pixel(board, x, y), 12);
+    return qvtest::colourDiffers(p, pixel(board, x, y), 28);
   });
   EXPECT_LT(ghost, area(stamped, middle) / 50) << "the answered question's frame";
   // The banner's bar lies over errand 2's row, the first (its own text hidden), with the name in light

@@ -185,10 +185,16 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
   EXPECT_GT(whiteIn(500, 556), 50u) << "the total's figure";
   EXPECT_EQ(whiteIn(556, 570), 0u) << "nothing of the total near the window's right edge";
   // Beside the list, the item's large picture (at 616, 159): the red draught in its round flask over the
-  // map (all of it dimmed behind the count window), not a plate of one colour.
+  // shop (all of it dimmed behind the count window), not a plate of one colour.
   EXPECT_LT(qvtest::dominantColour(count, 620, 165, 850, 390, 24).share, 0.7) << "a picture, not a plate";
   const auto draught = [](const uint8_t* c) { return c[0] > 90 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; };
   EXPECT_GT(qvtest::pixelsWhere(count, 640, 290, 830, 390, draught), 3000u) << "the potion's draught";
+  // Behind the windows the shop's own room, not the world map: its wooden counter shows between the
+  // count window and the item's picture.
+  const auto wood = [](const uint8_t* c) { return c[0] > c[1] && c[1] > c[2] && c[0] > c[2] + 20; };
+  const size_t counter = qvtest::pixelsWhere(count, 580, 320, 610, 380, wood);
+  EXPECT_GT(counter * 10, qvtest::pixelsWhere(count, 580, 320, 610, 380, [](const uint8_t*) { return true; }) * 8)
+      << "the shop's counter";
 }
 
 }  // namespace

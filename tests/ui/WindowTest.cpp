@@ -149,6 +149,19 @@ TEST_F(WndTest, ACentredWindowKeepsItsCentreAndSizesStopAtTheBorders) {
   EXPECT_FLOAT_EQ(bh + bv, 0.0f);
 }
 
+TEST_F(WndTest, AScreenWindowCoversTheScreenWithTheFrameThatDrawsNothing) {
+  // A filled frame here would hide the room's backdrop, which is made before the screen.
+  WndObject* screen = wndCreateScreen("screen", wndDefProc);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(wndGetFrameType(screen), 0);
+  float w = 0, h = 0;
+  wndGetSize(screen, &w, &h);
+  EXPECT_FLOAT_EQ(w, wndScaleScreenW(1.0f));
+  EXPECT_FLOAT_EQ(h, wndScaleScreenH(1.0f));
+  EXPECT_FLOAT_EQ(wndGetClientX(screen), 0.0f);
+  EXPECT_FLOAT_EQ(wndGetClientY(screen), 0.0f);
+}
+
 TEST_F(WndTest, ValueAndUserDataSendTheirMessagesOnlyWhenTheyChange) {
   WndObject* win = create("data");
   messages().clear();

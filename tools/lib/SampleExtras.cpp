@@ -493,6 +493,11 @@ void addGallerySample(SampleArchive& archive) {
   // The study behind the library's and the archive's screens.
   archive.add("MENU/LIB/bg.tid", sampleRoomTid(SampleRoom::Library), "library backdrop: the study's window end (TID)");
   archive.add("ARCHIVE/bg.tid", sampleRoomTid(SampleRoom::Archive), "archive backdrop: the study's map and desk (TID)");
+  archive.add("MISSION/bg.tid", sampleRoomTid(SampleRoom::MissionBoard), "mission board backdrop: the guild hall's notice board (TID)");
+  archive.add("SHOP/bg.tid", sampleRoomTid(SampleRoom::Shop), "shop backdrop: flasks on shelves behind the counter (TID)");
+  archive.add("CLASSCHANGE/bg.tid", sampleRoomTid(SampleRoom::ClassChange), "class change backdrop: the training hall (TID)");
+  archive.add("MUSIC/bg.tid", sampleRoomTid(SampleRoom::Music), "music backdrop: the organ and harp (TID)");
+  archive.add("EVENT/VIEW/bg.tid", sampleRoomTid(SampleRoom::EventView), "event viewer backdrop: the little stage (TID)");
   archive.add("AREA/MINIMAP/001.tid", writeRgbaTid("minimap001", 128, 96, areaMinimap(128, 96)), "area 1 small map (TID)");
   for (uint32_t n = 1; n <= static_cast<uint32_t>(kSampleGalleryLast); ++n) {
     if (n == static_cast<uint32_t>(kSampleGalleryHole)) continue;

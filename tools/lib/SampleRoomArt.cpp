@@ -354,6 +354,248 @@ void archiveDesk(ArtCanvas& c, const Lighting& light) {
             artRgb(255, 226, 160));
 }
 
+// The guild hall's far wall: dark planks holding a wide cork board, its errands pinned up at slants.
+void noticeBoard(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(70, 46, 30), middleX(wall), middleY(wall)));
+  for (int32_t i = 0; i < 20; ++i) {
+    const float x = -1.0f + 0.1f * static_cast<float>(i);
+    const Points plank = farQuad(x, kCeiling, x + 0.1f, kFloor);
+    c.polygon(plank, withAlpha(light.apply(scaled(kWood, 0.75f + 0.3f * hash(i, 7, 61)), middleX(plank), middleY(plank)), 0.7f));
+    c.polygon(farQuad(x + 0.096f, kCeiling, x + 0.1f, kFloor), artRgb(20, 12, 8, 0.6f));
+  }
+  const float x0 = -0.78f, x1 = 0.78f, top = -0.4f, bottom = 0.46f;
+  const Points frame = farQuad(x0 - 0.05f, top - 0.05f, x1 + 0.05f, bottom + 0.05f);
+  c.polygon(frame, light.apply(kWoodLight, middleX(frame), middleY(frame)));
+  const Points cork = farQuad(x0, top, x1, bottom);
+  c.polygon(cork, light.apply(artRgb(176, 128, 78), middleX(cork), middleY(cork)));
+  // Flecks in the cork.
+  const auto [left, upper] = at(x0, top, kFar);
+  const auto [right, lower] = at(x1, bottom, kFar);
+  for (int32_t i = 0; i < 260; ++i) {
+    const float fx = left + (right - left) * hash(i, 1, 71), fy = upper + (lower - upper) * hash(i, 2, 71);
+    c.rect(fx, fy, fx + 1, fy + 1, artRgb(110, 70, 40, 0.5f));
+  }
+  // The notices: a grid jittered so no two hang alike.
+  const ArtColor kPaper[] = {artRgb(236, 222, 188), artRgb(226, 210, 170), artRgb(240, 232, 210), artRgb(214, 196, 150)};
+  const ArtColor kPins[] = {artRgb(200, 40, 36), artRgb(40, 90, 170), artRgb(220, 180, 50)};
+  const float cellW = (right - left) / 5.0f, cellH = (lower - upper) / 2.0f;
+  for (int32_t row = 0; row < 2; ++row) {
+    for (int32_t col = 0; col < 5; ++col) {
+      const int32_t k = row * 5 + col;
+      const float cx = left + cellW * (static_cast<float>(col) + 0.5f) + (hash(k, 3, 83) - 0.5f) * cellW * 0.2f;
+      const float cy = upper + cellH * (static_cast<float>(row) + 0.5f) + (hash(k, 4, 83) - 0.5f) * cellH * 0.15f;
+      const float hw = cellW * (0.3f + 0.08f * hash(k, 5, 83)), hh = cellH * (0.36f + 0.06f * hash(k, 6, 83));
+      const float tilt = (hash(k, 7, 83) - 0.5f) * 0.22f, cs = std::cos(tilt), sn = std::sin(tilt);
+      auto corner = [&](float dx, float dy) { return std::pair<float, float>{cx + dx * cs - dy * sn, cy + dx * sn + dy * cs}; };
+      Points shadow{corner(-hw + 2, -hh + 2), corner(hw + 2, -hh + 2), corner(hw + 2, hh + 2), corner(-hw + 2, hh + 2)};
+      c.polygon(shadow, artRgb(40, 22, 12, 0.45f));
+      Points paper{corner(-hw, -hh), corner(hw, -hh), corner(hw, hh), corner(-hw, hh)};
+      c.polygon(paper, light.apply(kPaper[k % 4], cx, cy));
+      // A heading and lines of writing.
+      const auto h0 = corner(-hw * 0.6f, -hh * 0.62f), h1 = corner(hw * 0.6f, -hh * 0.62f);
+      c.line(h0.first, h0.second, h1.first, h1.second, 1.6f, artRgb(90, 30, 24, 0.85f));
+      for (int32_t l = 0; l < 4; ++l) {
+        const float ly = -hh * 0.3f + hh * 0.26f * static_cast<float>(l);
+        const float len = hw * (0.55f + 0.3f * hash(k, 10 + l, 83));
+        const auto a = corner(-hw * 0.75f, ly), b = corner(-hw * 0.75f + 2 * len * 0.85f, ly);
+        c.line(a.first, a.second, b.first, b.second, 0.7f, artRgb(50, 40, 36, 0.7f));
+      }
+      const auto pin = corner(0, -hh * 0.86f);
+      c.ellipse(pin.first, pin.second, 2.2f, 2.2f, kPins[k % 3]);
+    }
+  }
+  // A sconce either side of the board.
+  for (const float x : {-0.9f, 0.9f}) {
+    const auto p = at(x, -0.1f, kFar);
+    c.glow(p.first, p.second - 6, 40, artRgb(255, 196, 110, 0.4f), 1.6f);
+    c.rect(p.first - 1.5f, p.second - 6, p.first + 1.5f, p.second + 4, artRgb(150, 110, 50));
+    c.ellipse(p.first, p.second - 9, 2, 3.5f, artRgb(255, 226, 160));
+  }
+}
+
+// The shop's far wall: shelves of flasks and jars behind a long counter, a pair of scales on it.
+void shopWall(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(104, 80, 58), middleX(wall), middleY(wall)));
+  const ArtColor kDraughts[] = {artRgb(190, 40, 40), artRgb(50, 110, 200), artRgb(60, 160, 80), artRgb(220, 180, 60),
+                                artRgb(150, 70, 170)};
+  const float left = -0.9f, right = 0.9f, top = -0.46f, pitch = 0.24f;
+  for (int32_t r = 0; r < 4; ++r) {
+    const float base = top + pitch * static_cast<float>(r + 1);
+    float x = left + 0.03f;
+    for (int32_t i = 0; x < right - 0.08f; ++i) {
+      const float wide = 0.05f + 0.04f * hash(i, 1, 91 + r);
+      const float tall = pitch * (0.45f + 0.35f * hash(i, 2, 91 + r));
+      const auto [bx0, by] = at(x, base, kFar);
+      const auto [bx1, ty] = at(x + wide, base - tall, kFar);
+      const float cx = (bx0 + bx1) / 2, rx = (bx1 - bx0) / 2, neck = std::max(1.0f, rx * 0.35f);
+      const ArtColor draught = light.apply(kDraughts[static_cast<size_t>(hash(i, 3, 91 + r) * 997.0f) % 5], cx, by);
+      if (hash(i, 4, 91 + r) < 0.5f) {
+        // A round flask: its belly, neck and cork.
+        c.ellipse(cx, by - rx, rx, rx, draught);
+        c.ellipse(cx - rx * 0.35f, by - rx * 1.35f, rx * 0.25f, rx * 0.25f, artRgb(255, 255, 255, 0.5f));
+        c.rect(cx - neck, ty, cx + neck, by - rx * 1.8f, withAlpha(draught, 0.8f));
+        c.rect(cx - neck, ty - 2, cx + neck, ty + 1, light.apply(kWoodLight, cx, ty));
+      } else {
+        // A jar with a cloth over its mouth.
+        c.rect(bx0, ty, bx1, by, draught);
+        c.rect(bx0 + 1, ty + 2, bx0 + 2, by - 2, artRgb(255, 255, 255, 0.35f));
+        c.rect(bx0 - 1, ty - 2, bx1 + 1, ty + 1, light.apply(artRgb(220, 210, 180), cx, ty));
+      }
+      x += wide + 0.02f + 0.03f * hash(i, 5, 91 + r);
+    }
+    const Points shelf = farQuad(left, base, right, base + 0.025f);
+    c.polygon(shelf, light.apply(kWoodLight, middleX(shelf), middleY(shelf)));
+  }
+  for (const float x : {left, right}) {
+    const Points post = farQuad(x - 0.03f, top, x + 0.03f, kFloor);
+    c.polygon(post, light.apply(kWood, middleX(post), middleY(post)));
+  }
+  // The counter stands out from the wall, its top catching the lamp.
+  const float front = kFar - 0.35f, counterTop = 0.42f;
+  const Points face = {at(-0.95f, counterTop, front), at(0.95f, counterTop, front), at(0.95f, kFloor, front),
+                       at(-0.95f, kFloor, front)};
+  c.polygon(face, light.apply(kWood, middleX(face), middleY(face)));
+  for (int32_t i = 1; i < 8; ++i) {
+    const float x = -0.95f + 1.9f * static_cast<float>(i) / 8.0f;
+    const auto a = at(x, counterTop + 0.04f, front), b = at(x, kFloor, front);
+    c.line(a.first, a.second, b.first, b.second, 1.2f, artRgb(30, 18, 12, 0.6f));
+  }
+  const Points counter = {at(-0.97f, counterTop, kFar - 0.05f), at(0.97f, counterTop, kFar - 0.05f),
+                          at(0.97f, counterTop, front - 0.02f), at(-0.97f, counterTop, front - 0.02f)};
+  c.polygon(counter, light.apply(kWoodLight, middleX(counter), middleY(counter)));
+  const auto scale = at(0.45f, counterTop, front + 0.12f);
+  c.line(scale.first, scale.second, scale.first, scale.second - 22, 1.5f, kGold);
+  c.line(scale.first - 14, scale.second - 20, scale.first + 14, scale.second - 20, 1.2f, kGold);
+  for (const float dx : {-14.0f, 14.0f}) c.ellipse(scale.first + dx, scale.second - 10, 5, 1.6f, kGold);
+  c.ellipse(scale.first, scale.second, 6, 1.8f, scaled(kGold, 0.7f));
+  // A little heap of coins and a ledger beside them.
+  const auto coins = at(-0.3f, counterTop, front + 0.1f);
+  for (int32_t i = 0; i < 6; ++i) c.ellipse(coins.first + 3.0f * static_cast<float>(i % 3), coins.second - 2.0f * static_cast<float>(i / 3), 3, 1.2f, kGold);
+  const auto book = at(-0.62f, counterTop, front + 0.12f);
+  c.polygon({{book.first - 12, book.second}, {book.first + 12, book.second}, {book.first + 9, book.second - 5}, {book.first - 9, book.second - 5}},
+            artRgb(228, 212, 180));
+}
+
+// The training hall's far wall: a rack of practice blades and spears between two round shields, and a
+// straw dummy on its post before it.
+void trainingWall(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(120, 104, 90), middleX(wall), middleY(wall)));
+  // Rough stone courses.
+  for (int32_t r = 0; r < 9; ++r) {
+    const float y = kCeiling + (kFloor - kCeiling) * static_cast<float>(r) / 9.0f;
+    const Points course = farQuad(-1.0f, y, 1.0f, y + 0.006f);
+    c.polygon(course, artRgb(40, 32, 28, 0.5f));
+    for (int32_t i = 0; i < 8; ++i) {
+      const float x = -1.0f + 0.25f * static_cast<float>(i) + ((r % 2) != 0 ? 0.125f : 0.0f);
+      c.polygon(farQuad(x, y, x + 0.006f, y + (kFloor - kCeiling) / 9.0f), artRgb(40, 32, 28, 0.4f));
+    }
+  }
+  const Points rack = farQuad(-0.5f, -0.3f, 0.5f, -0.24f);
+  c.polygon(rack, light.apply(kWoodLight, middleX(rack), middleY(rack)));
+  const Points foot = farQuad(-0.5f, 0.5f, 0.5f, 0.56f);
+  c.polygon(foot, light.apply(kWood, middleX(foot), middleY(foot)));
+  const ArtColor steel = artRgb(196, 200, 210);
+  for (int32_t i = 0; i < 7; ++i) {
+    const float x = -0.42f + 0.14f * static_cast<float>(i);
+    const auto top = at(x, (i % 2) != 0 ? -0.46f : -0.2f, kFar), bottom = at(x, 0.52f, kFar);
+    if ((i % 2) != 0) {
+      // A spear: shaft and head.
+      c.line(top.first, top.second + 8, bottom.first, bottom.second, 1.6f, light.apply(kWoodLight, top.first, top.second));
+      c.polygon({{top.first, top.second}, {top.first + 3, top.second + 9}, {top.first - 3, top.second + 9}}, light.apply(steel, top.first, top.second));
+    } else {
+      // A sword, point down: blade, guard and grip.
+      c.polygon({{bottom.first, bottom.second}, {top.first + 2.5f, top.second + 14}, {top.first - 2.5f, top.second + 14}},
+                light.apply(steel, top.first, bottom.second));
+      c.rect(top.first - 7, top.second + 12, top.first + 7, top.second + 15, kGold);
+      c.rect(top.first - 1.5f, top.second, top.first + 1.5f, top.second + 12, artRgb(90, 50, 30));
+    }
+  }
+  for (const float x : {-0.75f, 0.75f}) {
+    const auto p = at(x, -0.05f, kFar);
+    c.ellipse(p.first, p.second, 18, 18, light.apply(artRgb(120, 36, 32), p.first, p.second));
+    c.ellipse(p.first, p.second, 14, 14, light.apply(artRgb(150, 46, 40), p.first, p.second));
+    c.ellipse(p.first, p.second, 4, 4, kGold);
+    for (int32_t k = 0; k < 8; ++k) {
+      const float a = 0.785398f * static_cast<float>(k);
+      c.ellipse(p.first + 16 * std::cos(a), p.second + 16 * std::sin(a), 1.2f, 1.2f, kGold);
+    }
+  }
+  // The dummy: a post, a cross-bar for arms and a sack of straw for a head and body.
+  const float z = kFar - 0.7f;
+  const auto base = at(0.55f, kFloor, z), neck = at(0.55f, -0.05f, z);
+  c.line(base.first, base.second, neck.first, neck.second, 3.0f, light.apply(kWood, base.first, base.second));
+  const auto arm0 = at(0.42f, 0.12f, z), arm1 = at(0.68f, 0.12f, z);
+  c.line(arm0.first, arm0.second, arm1.first, arm1.second, 2.5f, light.apply(kWood, arm0.first, arm0.second));
+  const auto body = at(0.55f, 0.22f, z);
+  c.ellipse(body.first, body.second, 11, 17, light.apply(artRgb(200, 170, 96), body.first, body.second));
+  c.ellipse(neck.first, neck.second, 8, 8, light.apply(artRgb(210, 180, 104), neck.first, neck.second));
+  c.line(body.first - 9, body.second - 4, body.first + 9, body.second - 4, 1.2f, artRgb(120, 60, 40));
+}
+
+// The music room's far wall: the gold pipes of an organ rising over its dark console, a harp beside it.
+void organWall(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(70, 40, 52), middleX(wall), middleY(wall)));
+  const Points casing = farQuad(-0.62f, -0.5f, 0.62f, 0.3f);
+  c.polygon(casing, light.apply(kWoodDark, middleX(casing), middleY(casing)));
+  for (int32_t i = 0; i < 17; ++i) {
+    const float x = -0.58f + 0.07f * static_cast<float>(i);
+    const float d = std::abs(static_cast<float>(i) - 8.0f) / 8.0f;
+    const float top = -0.46f + 0.34f * d * d, foot = 0.22f;
+    const Points pipe = farQuad(x, top, x + 0.05f, foot);
+    c.polygon(pipe, light.apply(kGold, middleX(pipe), middleY(pipe)));
+    c.polygon(farQuad(x + 0.008f, top + 0.02f, x + 0.016f, foot), artRgb(255, 240, 200, 0.5f));
+    c.polygon(farQuad(x + 0.01f, foot - 0.08f, x + 0.04f, foot - 0.05f), artRgb(30, 18, 12, 0.85f));
+  }
+  const Points console = farQuad(-0.4f, 0.3f, 0.4f, kFloor);
+  c.polygon(console, light.apply(kWood, middleX(console), middleY(console)));
+  for (int32_t i = 0; i < 26; ++i) {
+    const float x = -0.36f + 0.0277f * static_cast<float>(i);
+    c.polygon(farQuad(x, 0.36f, x + 0.024f, 0.44f), artRgb(236, 230, 214));
+    if (i % 7 != 2 && i % 7 != 6) c.polygon(farQuad(x + 0.016f, 0.36f, x + 0.032f, 0.405f), artRgb(20, 16, 14));
+  }
+  // The harp: its column, neck and sound box, strung in gold.
+  const auto base = at(0.75f, kFloor, kFar - 0.3f), crown = at(0.75f, -0.3f, kFar - 0.3f), tip = at(0.95f, 0.6f, kFar - 0.3f);
+  c.line(base.first, base.second, crown.first, crown.second, 2.5f, light.apply(kGold, base.first, base.second));
+  c.line(crown.first, crown.second, tip.first, tip.second, 3.0f, light.apply(kWoodLight, tip.first, tip.second));
+  for (int32_t k = 1; k < 9; ++k) {
+    const float t = static_cast<float>(k) / 9.0f;
+    const float x = crown.first + (tip.first - crown.first) * t, y = crown.second + (tip.second - crown.second) * t;
+    c.line(x, y, x, crown.second + (base.second - crown.second) * 0.05f * static_cast<float>(k) + 4, 0.5f,
+           artRgb(255, 230, 160, 0.7f));
+  }
+}
+
+// The viewing room's far wall: a little stage between red curtains drawn aside, a light on its boards.
+void stageWall(ArtCanvas& c, const Lighting& light) {
+  const Points wall = farQuad(-1.0f, kCeiling, 1.0f, kFloor);
+  c.polygon(wall, light.apply(artRgb(60, 30, 36), middleX(wall), middleY(wall)));
+  const Points opening = farQuad(-0.7f, -0.42f, 0.7f, 0.5f);
+  c.polygon(opening, artRgb(18, 14, 24));
+  const auto spot = at(0.0f, 0.45f, kFar);
+  c.glow(spot.first, spot.second, 70, artRgb(255, 220, 160, 0.45f), 1.5f);
+  const Points boards = farQuad(-0.75f, 0.5f, 0.75f, 0.58f);
+  c.polygon(boards, light.apply(kWoodLight, middleX(boards), middleY(boards)));
+  const ArtColor red = artRgb(150, 28, 36);
+  for (const float side : {-1.0f, 1.0f}) {
+    for (int32_t k = 0; k < 6; ++k) {
+      const float x0 = side * (0.72f - 0.05f * static_cast<float>(k)), x1 = side * (0.76f - 0.05f * static_cast<float>(k));
+      const float inward = 0.1f * static_cast<float>(5 - k) / 5.0f;
+      const Points fold = {at(x0, -0.45f, kFar), at(x1, -0.45f, kFar), at(x1 + side * inward, 0.52f, kFar),
+                           at(x0 + side * inward, 0.52f, kFar)};
+      c.polygon(fold, light.apply(scaled(red, (k % 2) != 0 ? 0.75f : 1.0f), middleX(fold), middleY(fold)));
+    }
+    const auto tie = at(side * 0.6f, 0.1f, kFar);
+    c.ellipse(tie.first, tie.second, 3, 3, kGold);
+  }
+  const Points valance = farQuad(-0.8f, -0.5f, 0.8f, -0.38f);
+  c.polygon(valance, light.apply(red, middleX(valance), middleY(valance)));
+  c.polygon(farQuad(-0.8f, -0.39f, 0.8f, -0.37f), light.apply(kGold, 240, 60));
+}
+
 ArtCanvas paintRoom(SampleRoom room) {
   ArtCanvas c(kSampleRoomWidth, kSampleRoomHeight);
   const bool library = room == SampleRoom::Library;
@@ -364,10 +606,22 @@ ArtCanvas paintRoom(SampleRoom room) {
   floorAndRug(c, light);
   sideBookcase(c, light, -1.0f, 11);
   sideBookcase(c, light, 1.0f, 29);
-  farBookcase(c, light, -1.0f, -0.42f, 47);
-  farBookcase(c, light, 0.42f, 1.0f, 53);
-  if (library) libraryWindow(c, light);
-  else archiveDesk(c, light);
+  if (room == SampleRoom::MissionBoard) {
+    noticeBoard(c, light);
+  } else if (room == SampleRoom::Shop) {
+    shopWall(c, light);
+  } else if (room == SampleRoom::ClassChange) {
+    trainingWall(c, light);
+  } else if (room == SampleRoom::Music) {
+    organWall(c, light);
+  } else if (room == SampleRoom::EventView) {
+    stageWall(c, light);
+  } else {
+    farBookcase(c, light, -1.0f, -0.42f, 47);
+    farBookcase(c, light, 0.42f, 1.0f, 53);
+    if (library) libraryWindow(c, light);
+    else archiveDesk(c, light);
+  }
   // Where the walls meet the floor and the far wall: a line of shadow.
   for (const float side : {-1.0f, 1.0f}) {
     const auto a = at(side, kFloor, 1.0f), b = at(side, kFloor, kFar);
@@ -403,8 +657,13 @@ std::vector<uint8_t> sampleRoomPicture(SampleRoom room) {
 }
 
 std::vector<uint8_t> sampleRoomTid(SampleRoom room) {
-  return writeRgbaTid(room == SampleRoom::Library ? "library_room" : "archive_room", kSampleRoomWidth, kSampleRoomHeight,
-                      sampleRoomPicture(room));
+  const char* name = room == SampleRoom::Library ? "library_room" : room == SampleRoom::Archive      ? "archive_room"
+                           : room == SampleRoom::MissionBoard ? "guild_board"
+                           : room == SampleRoom::Shop         ? "shop_room"
+                           : room == SampleRoom::ClassChange  ? "training_hall"
+                           : room == SampleRoom::Music        ? "music_room"
+                                                              : "viewing_room";
+  return writeRgbaTid(name, kSampleRoomWidth, kSampleRoomHeight, sampleRoomPicture(room));
 }
 
 }  // namespace qvtools

@@ -78,6 +78,8 @@ WndObject* wndCreateScreen(const char* name, WndProc proc) {
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = name;
+  // Screens draw no fill of their own: the room's backdrop, made before them, shows through.
+  desc.frameType = 0;
   desc.w = wndScaleScreenW(1.0f);
   desc.h = wndScaleScreenH(1.0f);
   desc.proc = proc;

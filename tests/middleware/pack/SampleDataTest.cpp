@@ -31,6 +31,7 @@
 #include "portrait/face/MpFace.h"
 #include "portrait/motion/MpMotion.h"
 #include "runtime/memory/MlMemory.h"
+#include "ui/common/UiBgWindow.h"
 #include "ui/font/FfuFile.h"
 
 namespace {
@@ -192,6 +193,22 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
       ASSERT_GE(first, 0);
       EXPECT_NE(tables.name(first), nullptr);
     }
+  }
+}
+
+TEST(SampleData, EveryBackdropAScreenCanAskForIsAPicture) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  PackFileSystem pack;
+  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  for (int32_t background = 0; background < kUiBgCount; ++background) {
+    const char* path = uiBgWindowGetPath(background);
+    if (path == nullptr) continue;
+    SCOPED_TRACE(path);
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t size = 0;
+    ASSERT_TRUE(pack.LoadFile(path + 1, bytes, size));
+    EXPECT_TRUE(readsBack(path, bytes.get(), size));
   }
 }
 
