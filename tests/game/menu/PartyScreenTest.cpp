@@ -54,6 +54,14 @@ class PartyScreenTest : public menutest::MenuTest {
                          {54, "%s's pair abilities"}});
     bindTables();
   }
+  // Presses BUTTONS for one frame, then lets the arranging screen answer for 20 more.
+  void tap(WndObject* screen, uint32_t buttons) {
+    const auto poll = [&] { menuPartyArrangeIsOpen(screen); };
+    pad_.setButtons(buttons);
+    frame(poll);
+    pad_.setButtons(0);
+    for (int32_t f = 0; f < 20; ++f) frame(poll);
+  }
   // Exactly these members, the first four in slots 0..3.
   void party(const std::vector<int32_t>& ids) {
     for (int32_t i = 0; i < 8; ++i) dbPutU16(dbGetRosterRecord(i), dbchara::kId, 0);
@@ -246,14 +254,8 @@ TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesS
   WndObject* screen = menuPartyArrangeOpen(frames, nullptr);
   ASSERT_NE(screen, nullptr);
   const auto poll = [&] { menuPartyArrangeIsOpen(screen); };
-  const auto tap = [&](uint32_t buttons) {
-    pad_.setButtons(buttons);
-    frame(poll);
-    pad_.setButtons(0);
-    for (int32_t f = 0; f < 20; ++f) frame(poll);
-  };
   for (int32_t f = 0; f < 10; ++f) frame(poll);
-  tap(0x1000);
+  tap(screen, 0x1000);
   const auto named = [](const char* name) {
     int32_t n = 0;
     for (int32_t i = 0; i < wndCountWindows(); ++i) n += std::string(wndGetName(wndGetWindowAt(i))) == name ? 1 : 0;
@@ -272,10 +274,10 @@ TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesS
     }
   }
   EXPECT_TRUE(log.contains("party: status of character 1 shown"));
-  tap(kPadDown);
+  tap(screen, kPadDown);
   EXPECT_TRUE(log.contains("party: status of character 2 shown"));
   EXPECT_EQ(named("Main"), 1) << "one set of pages at a time";
-  tap(padCancelMask);
+  tap(screen, padCancelMask);
   for (int32_t f = 0; f < 20; ++f) frame(poll);
   EXPECT_EQ(named("MenuSelectListWindow"), 0);
   EXPECT_EQ(named("Main"), 0);
@@ -296,21 +298,15 @@ TEST_F(PartyScreenTest, TheStatusViewHidesTheFormationBoardUnderItsPages) {
   WndObject* screen = menuPartyArrangeOpen(MenuFrameSet{}, grid);
   ASSERT_NE(screen, nullptr);
   const auto poll = [&] { menuPartyArrangeIsOpen(screen); };
-  const auto tap = [&](uint32_t buttons) {
-    pad_.setButtons(buttons);
-    frame(poll);
-    pad_.setButtons(0);
-    for (int32_t f = 0; f < 20; ++f) frame(poll);
-  };
   for (int32_t f = 0; f < 20; ++f) frame(poll);
   const MenuPartyGridData* board = menuPartyGridGetData(grid);
   ASSERT_NE(board, nullptr);
   for (WndObject* w : {grid, board->nameCaption, board->tabBar}) EXPECT_FLOAT_EQ(wndGetAlpha(w), 1.0f);
-  tap(0x1000);
+  tap(screen, 0x1000);
   EXPECT_FLOAT_EQ(wndGetAlpha(grid), 0.0f) << "the board under the pages";
   EXPECT_FLOAT_EQ(wndGetAlpha(board->nameCaption), 0.0f) << "its caption";
   EXPECT_FLOAT_EQ(wndGetAlpha(board->tabBar), 0.0f) << "its tabs";
-  tap(padCancelMask);
+  tap(screen, padCancelMask);
   for (WndObject* w : {grid, board->nameCaption, board->tabBar})
     EXPECT_FLOAT_EQ(wndGetAlpha(w), 1.0f) << "back to arranging on the board";
   menuPartyArrangeClose(screen);
