@@ -1,5 +1,7 @@
 #include "platform/os/CrashSignals.h"
 
+#include <execinfo.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -36,6 +38,7 @@ struct Settings {
   char option[64] = {};
   bool useWindow = false;
   int exitStatus = 255;
+  uintptr_t programBase = 0;
 };
 
 Settings g_settings;
@@ -73,7 +76,23 @@ struct Line {
     reversed[n] = '\0';
     add(reversed);
   }
+  void addHex(uintptr_t value) {
+    char digits[2 + 2 * sizeof value + 1] = {'0', 'x'};
+    int n = 2;
+    for (int shift = static_cast<int>(8 * sizeof value) - 4; shift >= 0; shift -= 4) {
+      const unsigned nibble = static_cast<unsigned>(value >> shift) & 0xf;
+      if (nibble == 0 && n == 2 && shift != 0) continue;
+      digits[n++] = static_cast<char>(nibble < 10 ? '0' + nibble : 'a' + nibble - 10);
+    }
+    digits[n] = '\0';
+    add(digits);
+  }
 };
+
+int firstObjectBase(dl_phdr_info* info, size_t, void* out) {
+  *static_cast<uintptr_t*>(out) = static_cast<uintptr_t>(info->dlpi_addr);
+  return 1;  // the first object is the program itself
+}
 
 void writeAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -118,7 +137,20 @@ void onFatalSignal(int signalNumber, siginfo_t*, void*) {
   note.add(") in thread ");
   note.addNumber(static_cast<long>(::syscall(SYS_gettid)));
   note.add("\n");
+  // The faulting thread's return addresses, for addr2line on the program (address - base). The
+  // unwinder was loaded at install, so this allocates nothing.
+  void* frames[24];
+  const int count = ::backtrace(frames, 24);
+  note.add("program at ");
+  note.addHex(g_settings.programBase);
+  note.add(", frames:");
+  for (int i = 0; i < count; ++i) {
+    note.add(" ");
+    note.addHex(reinterpret_cast<uintptr_t>(frames[i]));
+  }
+  note.add("\n");
   if (g_settings.writeNote != nullptr) g_settings.writeNote(note.data);
+  writeAll(STDERR_FILENO, note.data, note.length);  // where a run's caller (a test, a terminal) looks
 
   // Same shape as a message box that has no window to go to.
   Line message;
@@ -158,6 +190,9 @@ bool installCrashHandler(const CrashHandlerConfig& config) {
   }
   copyText(s.noteTitle, kTextMax, config.noteTitle);
   s.exitStatus = config.exitStatus;
+  ::dl_iterate_phdr(firstObjectBase, &s.programBase);
+  void* warm[1];
+  ::backtrace(warm, 1);  // loads the unwinder now: the handler must not load libraries
   if (config.windowProgram != nullptr && config.windowOption != nullptr && messageBoxWindowAvailable()) {
     copyText(s.program, kPathMax, config.windowProgram);
     copyText(s.option, sizeof s.option, config.windowOption);

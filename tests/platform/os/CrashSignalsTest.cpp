@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "TempDir.h"
@@ -72,9 +73,21 @@ TEST_F(CrashSignals, AFaultOnTheMainThreadEndsWith255) {
         install(languageOne);
         pos::crashTestFault();
       },
-      ::testing::ExitedWithCode(255), "\\[Sorry!\\] Application has crashed");
+      ::testing::ExitedWithCode(255), "crashed: SIGSEGV.*frames: 0x.*\\[Sorry!\\] Application has crashed");
   const std::string note = noteIn(dir_);
   EXPECT_NE(note.find("Quorvale [REV: 187] crashed: SIGSEGV (signal 11) in thread "), std::string::npos) << note;
+  // The faulting address is among the note's frames, so the note alone says where the fault was.
+  const size_t list = note.find(", frames:");
+  ASSERT_NE(list, std::string::npos) << note;
+  EXPECT_EQ(note.rfind("program at 0x", list), note.find('\n') + 1) << note;
+  const uintptr_t fault = reinterpret_cast<uintptr_t>(&pos::crashTestFault);
+  bool found = false;
+  std::istringstream frames(note.substr(list + 9));
+  for (std::string word; frames >> word;) {
+    const uintptr_t at = std::stoull(word, nullptr, 16);
+    found = found || (at >= fault && at < fault + 256);
+  }
+  EXPECT_TRUE(found) << "no frame in crashTestFault at " << fault << ":\n" << note;
 }
 
 TEST_F(CrashSignals, FaultsOnOtherThreadsAndStackOverflowsAreCaughtToo) {
