@@ -15,6 +15,16 @@ ArtColor artMix(ArtColor a, ArtColor b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
+ArtColor artScaled(ArtColor c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+ArtColor artWithAlpha(ArtColor c, float a) { return {c.r, c.g, c.b, a}; }
+
+float artHash(int32_t x, int32_t y, uint32_t seed) {
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return static_cast<float>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0f;
+}
+
 ArtCanvas::ArtCanvas(uint32_t width, uint32_t height) : w_(width), h_(height), px_(size_t{width} * height, ArtColor{0, 0, 0, 0}) {}
 
 void ArtCanvas::blend(int32_t x, int32_t y, ArtColor c, float amount) {

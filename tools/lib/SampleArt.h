@@ -20,6 +20,11 @@ struct ArtColor {
 ArtColor artRgb(uint8_t r, uint8_t g, uint8_t b, float a = 1.0f);
 // `t` from 0 (a) to 1 (b).
 ArtColor artMix(ArtColor a, ArtColor b, float t);
+// The colour with its red, green and blue times `k` (darker below 1), its alpha kept.
+ArtColor artScaled(ArtColor c, float k);
+ArtColor artWithAlpha(ArtColor c, float a);
+// A repeatable value in 0..1 for a lattice point and a seed: the painted pictures' grain and scatter.
+float artHash(int32_t x, int32_t y, uint32_t seed);
 
 class ArtCanvas {
  public:

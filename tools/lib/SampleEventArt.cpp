@@ -19,12 +19,6 @@ using Triples = std::initializer_list<std::tuple<float, float, float>>;
 
 // ---- Painting helpers -----------------------------------------------------------------------------
 
-float hash2(int32_t x, int32_t y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return static_cast<float>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0f;
-}
-
 // Smooth value noise, 0..1, one lattice cell per unit.
 float valueNoise(float x, float y, uint32_t seed) {
   const float fx = std::floor(x), fy = std::floor(y);
@@ -32,8 +26,8 @@ float valueNoise(float x, float y, uint32_t seed) {
   float tx = x - fx, ty = y - fy;
   tx = tx * tx * (3 - 2 * tx);
   ty = ty * ty * (3 - 2 * ty);
-  const float a = hash2(ix, iy, seed), b = hash2(ix + 1, iy, seed), c = hash2(ix, iy + 1, seed),
-              d = hash2(ix + 1, iy + 1, seed);
+  const float a = artHash(ix, iy, seed), b = artHash(ix + 1, iy, seed), c = artHash(ix, iy + 1, seed),
+              d = artHash(ix + 1, iy + 1, seed);
   return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
 }
 
@@ -41,9 +35,6 @@ float fbm(float x, float y, uint32_t seed) {
   return valueNoise(x, y, seed) * 0.55f + valueNoise(x * 2.1f, y * 2.1f, seed + 7) * 0.3f +
          valueNoise(x * 4.3f, y * 4.3f, seed + 13) * 0.15f;
 }
-
-ArtColor scaled(ArtColor c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
-ArtColor withAlpha(ArtColor c, float a) { return {c.r, c.g, c.b, a}; }
 
 // Rows from y0 to y1 coloured by a list of (row, colour) stops.
 void skyGradient(ArtCanvas& c, uint32_t y0, uint32_t y1, std::vector<std::pair<float, ArtColor>> stops) {
@@ -77,7 +68,7 @@ void texturedLand(ArtCanvas& c, const std::function<float(float)>& top, ArtColor
     const float edge = fy - top(fx);
     if (edge < 0) return ArtColor{0, 0, 0, 0};
     const float n = fbm(fx / scale, fy / (scale * 0.5f), seed);
-    return withAlpha(scaled(base, 1.0f + (n - 0.5f) * variation), std::min(1.0f, edge + 0.5f));
+    return artWithAlpha(artScaled(base, 1.0f + (n - 0.5f) * variation), std::min(1.0f, edge + 0.5f));
   });
 }
 
@@ -100,7 +91,7 @@ void mountains(ArtCanvas& c, const Points& peaks, float base, ArtColor rock, Art
       const float t = static_cast<float>(s) / 8.0f;
       const float x = px + (nx - px) * t;
       const float valley = t < 0.5f ? py + (saddle - py) * (t * 2) : saddle + (ny - saddle) * ((t - 0.5f) * 2);
-      outline.emplace_back(x, valley + (hash2(static_cast<int32_t>(x), s, seed) - 0.5f) * 6.0f);
+      outline.emplace_back(x, valley + (artHash(static_cast<int32_t>(x), s, seed) - 0.5f) * 6.0f);
     }
   }
   outline.emplace_back(static_cast<float>(c.width()) + 4.0f, base);
@@ -110,7 +101,7 @@ void mountains(ArtCanvas& c, const Points& peaks, float base, ArtColor rock, Art
   // The shaded flank of each peak (right of it, the light comes from the left) and its snow cap.
   for (const auto& [px, py] : peaks) {
     const float h = base - py;
-    c.polygon({{px, py}, {px + h * 0.9f, base}, {px + h * 0.25f, base}}, withAlpha(shade, 0.55f));
+    c.polygon({{px, py}, {px + h * 0.9f, base}, {px + h * 0.25f, base}}, artWithAlpha(shade, 0.55f));
     if (py < snowLine) {
       const float d = snowLine - py;
       Points cap{{px, py}};
@@ -120,7 +111,7 @@ void mountains(ArtCanvas& c, const Points& peaks, float base, ArtColor rock, Art
         cap.emplace_back(x, snowLine - (s % 2 == 0 ? 0.0f : d * 0.25f));
       }
       c.polygon(cap, snow);
-      c.polygon({{px, py}, {px + d * 0.85f, snowLine}, {px + d * 0.2f, snowLine - d * 0.2f}}, withAlpha(shade, 0.35f));
+      c.polygon({{px, py}, {px + d * 0.85f, snowLine}, {px + d * 0.2f, snowLine - d * 0.2f}}, artWithAlpha(shade, 0.35f));
     }
   }
 }
@@ -130,14 +121,14 @@ void pine(ArtCanvas& c, float x, float base, float h, ArtColor colour) {
   for (int tier = 0; tier < 3; ++tier) {
     const float top = base - h + tier * h * 0.22f, bottom = base - h * 0.15f - (2 - tier) * h * 0.18f;
     const float half = h * (0.18f + tier * 0.07f);
-    c.polygon({{x, top}, {x + half, bottom}, {x - half, bottom}}, scaled(colour, 1.0f - tier * 0.08f));
+    c.polygon({{x, top}, {x + half, bottom}, {x - half, bottom}}, artScaled(colour, 1.0f - tier * 0.08f));
   }
 }
 
 void roundTree(ArtCanvas& c, float x, float base, float r, ArtColor leaves, ArtColor light) {
   c.rect(x - r * 0.12f, base - r * 1.2f, x + r * 0.12f, base, artRgb(80, 58, 40));
   c.ellipse(x, base - r * 1.6f, r, r * 0.9f, leaves);
-  c.ellipse(x - r * 0.35f, base - r * 1.85f, r * 0.55f, r * 0.45f, withAlpha(light, 0.6f));
+  c.ellipse(x - r * 0.35f, base - r * 1.85f, r * 0.55f, r * 0.45f, artWithAlpha(light, 0.6f));
 }
 
 // A cottage with its front wall lit and its gable end in shade; `lit` windows glow.
@@ -145,11 +136,11 @@ void cottage(ArtCanvas& c, float x, float base, float w, float h, ArtColor wall,
   const float side = w * 0.35f;
   c.rect(x, base - h, x + w, base, wall);
   c.polygon({{x + w, base - h}, {x + w + side, base - h - side * 0.3f}, {x + w + side, base - side * 0.3f}, {x + w, base}},
-            scaled(wall, 0.72f));
+            artScaled(wall, 0.72f));
   c.polygon({{x - 3, base - h}, {x + w * 0.5f, base - h - h * 0.75f}, {x + w + 3, base - h}}, roof);
   c.polygon({{x + w * 0.5f, base - h - h * 0.75f}, {x + w + side + 2, base - h - side * 0.3f - h * 0.75f},
              {x + w + side + 2, base - h - side * 0.3f}, {x + w + 3, base - h}},
-            scaled(roof, 0.75f));
+            artScaled(roof, 0.75f));
   const ArtColor glass = lit ? artRgb(255, 214, 120) : artRgb(70, 70, 90);
   c.rect(x + w * 0.15f, base - h * 0.7f, x + w * 0.35f, base - h * 0.4f, glass);
   c.rect(x + w * 0.62f, base - h * 0.55f, x + w * 0.85f, base, artRgb(95, 60, 40));
@@ -159,7 +150,7 @@ void cottage(ArtCanvas& c, float x, float base, float w, float h, ArtColor wall,
 // A cloud: a shaded flat base and puffs along its top, nearly opaque so that their overlaps do not
 // show; `colour`'s alpha thins the whole cloud.
 void softCloud(ArtCanvas& c, float x, float y, float w, ArtColor colour) {
-  const ArtColor base = withAlpha(scaled(colour, 0.9f), colour.a * 0.9f), top = withAlpha(colour, colour.a * 0.95f);
+  const ArtColor base = artWithAlpha(artScaled(colour, 0.9f), colour.a * 0.9f), top = artWithAlpha(colour, colour.a * 0.95f);
   c.ellipse(x, y + w * 0.02f, w * 0.5f, w * 0.07f, base);
   const float puffs[5][3] = {{-0.3f, 0.0f, 0.11f}, {-0.13f, -0.05f, 0.15f}, {0.05f, -0.07f, 0.17f}, {0.22f, -0.03f, 0.13f},
                              {0.36f, 0.0f, 0.09f}};
@@ -201,8 +192,8 @@ ArtCanvas villageAtDawn() {
   for (float x = 120; x < 200; x += 14) c.rect(x, 236, x + 3, 252, artRgb(110, 80, 55));
   c.rect(118, 240, 200, 243, artRgb(120, 88, 60));
   for (int i = 0; i < 140; ++i) {
-    const float x = hash2(i, 1, 5) * 480, y = 250 + hash2(i, 2, 5) * 24;
-    c.line(x, y, x + (hash2(i, 3, 5) - 0.5f) * 6, y - 6 - hash2(i, 4, 5) * 8, 1.2f, artRgb(70, 104, 52, 0.8f));
+    const float x = artHash(i, 1, 5) * 480, y = 250 + artHash(i, 2, 5) * 24;
+    c.line(x, y, x + (artHash(i, 3, 5) - 0.5f) * 6, y - 6 - artHash(i, 4, 5) * 8, 1.2f, artRgb(70, 104, 52, 0.8f));
   }
   // The low sun warms the whole scene a little.
   c.shadeRect(0, 0, c.width(), c.height(), [](uint32_t, uint32_t y) { return artRgb(255, 170, 100, 0.06f + y * 0.0002f); });
@@ -232,7 +223,7 @@ ArtCanvas northRoad() {
   }
   c.polygon(river, artRgb(110, 160, 206));
   for (int i = 0; i < 40; ++i) {
-    const float t = hash2(i, 9, 2), y = 150 + t * 125, x = 250 + t * 200 + std::sin(t * 7) * 18;
+    const float t = artHash(i, 9, 2), y = 150 + t * 125, x = 250 + t * 200 + std::sin(t * 7) * 18;
     c.line(x - t * 20, y, x + t * 10, y, 1.0f, artRgb(230, 240, 250, 0.7f));
   }
   // The road climbing to the pass.
@@ -260,9 +251,9 @@ ArtCanvas northRoad() {
                         {14.0f, 274.0f, 110.0f}})
     pine(c, std::get<0>(t), std::get<1>(t), std::get<2>(t), artRgb(34, 78, 56));
   for (int i = 0; i < 120; ++i) {
-    const float x = hash2(i, 1, 8) * 480, y = 244 + hash2(i, 2, 8) * 30;
+    const float x = artHash(i, 1, 8) * 480, y = 244 + artHash(i, 2, 8) * 30;
     if (x > 150 && x < 260) continue;  // not on the road
-    c.line(x, y, x + (hash2(i, 3, 8) - 0.5f) * 6, y - 5 - hash2(i, 4, 8) * 7, 1.2f, artRgb(70, 118, 56, 0.8f));
+    c.line(x, y, x + (artHash(i, 3, 8) - 0.5f) * 6, y - 5 - artHash(i, 4, 8) * 7, 1.2f, artRgb(70, 118, 56, 0.8f));
   }
   return c;
 }
@@ -279,7 +270,7 @@ void paintSpeaker(ArtCanvas& c) {
   // Shirt, lapels and buttons.
   c.polygon({{124, 240}, {176, 240}, {150, 318}}, artRgb(232, 226, 208));
   c.polygon({{122, 240}, {150, 318}, {138, 400}, {104, 300}}, coatDark);
-  c.polygon({{178, 240}, {150, 318}, {162, 400}, {196, 300}}, scaled(coatDark, 1.15f));
+  c.polygon({{178, 240}, {150, 318}, {162, 400}, {196, 300}}, artScaled(coatDark, 1.15f));
   for (float y : {340.0f, 380.0f, 420.0f}) c.ellipse(150, y, 5, 5, artRgb(200, 170, 90));
   // A leather strap across the chest.
   c.line(70, 268, 236, 500, 15, artRgb(112, 72, 42));
@@ -298,7 +289,7 @@ void paintSpeaker(ArtCanvas& c) {
   c.ellipse(200, 152, 9, 14, skinShade);
   c.ellipse(150, 142, 50, 58, skin);
   c.polygon({{101, 150}, {199, 150}, {188, 188}, {166, 208}, {150, 214}, {134, 208}, {112, 188}}, skin);
-  c.polygon({{182, 118}, {199, 150}, {188, 188}, {166, 208}, {184, 170}}, withAlpha(skinShade, 0.3f));
+  c.polygon({{182, 118}, {199, 150}, {188, 188}, {166, 208}, {184, 170}}, artWithAlpha(skinShade, 0.3f));
   c.ellipse(124, 178, 10, 5, artRgb(240, 150, 140, 0.3f));
   c.ellipse(176, 178, 10, 5, artRgb(240, 150, 140, 0.3f));
   // Eyes: white, green iris, pupil, a light; the upper lid and the brow in the hair's colour.
@@ -313,8 +304,8 @@ void paintSpeaker(ArtCanvas& c) {
   c.line(116, 135, 140, 131, 3.6f, hair);
   c.line(160, 131, 184, 135, 3.6f, hair);
   // Nose.
-  c.line(151, 160, 147, 178, 2.0f, withAlpha(skinShade, 0.9f));
-  c.line(147, 178, 154, 180, 2.0f, withAlpha(skinShade, 0.9f));
+  c.line(151, 160, 147, 178, 2.0f, artWithAlpha(skinShade, 0.9f));
+  c.line(147, 178, 154, 180, 2.0f, artWithAlpha(skinShade, 0.9f));
   // Bangs over the forehead, spiky, with a light on them.
   c.polygon({{90, 140},  {94, 96},   {118, 68},  {150, 58},  {184, 68},  {206, 96},  {210, 140}, {198, 112},
              {188, 130}, {178, 104}, {164, 124}, {152, 100}, {140, 124}, {126, 104}, {114, 130}, {104, 112}},
@@ -357,13 +348,13 @@ void paintLandscape(ArtCanvas& c) {
   texturedLand(c, valley, artRgb(86, 110, 82), 0.3f, 30, 23);
   // Fields in the valley, lit on their far edges, and trees between them.
   for (int i = 0; i < 14; ++i) {
-    const float x = hash2(i, 5, 3) * 480, y = 352 + hash2(i, 6, 3) * 70, w = 30 + hash2(i, 7, 3) * 40;
+    const float x = artHash(i, 5, 3) * 480, y = 352 + artHash(i, 6, 3) * 70, w = 30 + artHash(i, 7, 3) * 40;
     const ArtColor f = i % 3 == 0 ? artRgb(150, 140, 80) : (i % 3 == 1 ? artRgb(104, 130, 76) : artRgb(120, 112, 72));
-    c.polygon({{x, y}, {x + w, y - 3}, {x + w + 8, y + 10}, {x + 6, y + 13}}, withAlpha(f, 0.8f));
+    c.polygon({{x, y}, {x + w, y - 3}, {x + w + 8, y + 10}, {x + 6, y + 13}}, artWithAlpha(f, 0.8f));
   }
   for (int i = 0; i < 24; ++i) {
-    const float x = hash2(i, 8, 3) * 512, y = 345 + hash2(i, 9, 3) * 80;
-    c.ellipse(x, y, 4 + hash2(i, 10, 3) * 3, 3 + hash2(i, 11, 3) * 2, artRgb(50, 74, 56));
+    const float x = artHash(i, 8, 3) * 512, y = 345 + artHash(i, 9, 3) * 80;
+    c.ellipse(x, y, 4 + artHash(i, 10, 3) * 3, 3 + artHash(i, 11, 3) * 2, artRgb(50, 74, 56));
   }
   // The river through the valley, the village's roofs by it.
   Points river;
@@ -371,7 +362,7 @@ void paintLandscape(ArtCanvas& c) {
   for (int s = 14; s >= 0; --s) river.emplace_back(200 + s * 22.0f, 338 + s * 2.0f + std::sin(s * 0.9f) * 6 + 1 + s * 0.4f);
   c.polygon(river, artRgb(250, 214, 168));
   for (int i = 0; i < 9; ++i) {
-    const float x = 300 + i * 14.0f + hash2(i, 0, 4) * 8, y = 372 + hash2(i, 1, 4) * 12;
+    const float x = 300 + i * 14.0f + artHash(i, 0, 4) * 8, y = 372 + artHash(i, 1, 4) * 12;
     c.rect(x, y, x + 7, y + 5, artRgb(226, 206, 176));
     c.polygon({{x - 1, y}, {x + 3.5f, y - 4}, {x + 8, y}}, artRgb(150, 70, 54));
   }
@@ -380,8 +371,8 @@ void paintLandscape(ArtCanvas& c) {
   texturedLand(c, hill, artRgb(64, 88, 56), 0.4f, 20, 17);
   for (float x = 0; x < 512; x += 2) c.rect(x, hill(x) - 0.5f, x + 2, hill(x) + 1.5f, artRgb(226, 190, 110, 0.7f));
   for (int i = 0; i < 160; ++i) {
-    const float x = hash2(i, 1, 6) * 512, y = hill(x) + 4 + hash2(i, 2, 6) * 60;
-    c.line(x, y, x + 2 + hash2(i, 3, 6) * 4, y - 6 - hash2(i, 4, 6) * 8, 1.2f, artRgb(92, 122, 70, 0.8f));
+    const float x = artHash(i, 1, 6) * 512, y = hill(x) + 4 + artHash(i, 2, 6) * 60;
+    c.line(x, y, x + 2 + artHash(i, 3, 6) * 4, y - 6 - artHash(i, 4, 6) * 8, 1.2f, artRgb(92, 122, 70, 0.8f));
   }
   // A frame: a dark edge, a gold line inside it.
   const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
@@ -428,7 +419,7 @@ void paintFigureParts(ArtCanvas& c) {
     c.polygon(cape, artRgb(164, 40, 46));
     for (float x : {46.0f, 60.0f, 74.0f, 88.0f})
       c.line(ox + x + 2, oy + 90, ox + x + (x - 64) * 0.25f, oy + 190, 3.0f, artRgb(112, 24, 32, 0.6f));
-    c.line(ox + 84, oy + 60, ox + 104, oy + 190, 2.5f, withAlpha(rim, 0.6f));
+    c.line(ox + 84, oy + 60, ox + 104, oy + 190, 2.5f, artWithAlpha(rim, 0.6f));
     c.polygon({{ox + 40, oy + 56}, {ox + 88, oy + 56}, {ox + 84, oy + 66}, {ox + 44, oy + 66}}, artRgb(132, 30, 38));
   }
   // The hair box: her hair from behind, falling past the shoulders, and the red ribbon's bow.
@@ -439,8 +430,8 @@ void paintFigureParts(ArtCanvas& c) {
                {ox + 47, oy + 98}, {ox + 40, oy + 72}},
               hair);
     for (float x : {52.0f, 60.0f, 68.0f, 76.0f})
-      c.line(ox + x, oy + 24, ox + x + (x - 64) * 0.2f, oy + 96, 1.4f, withAlpha(hairLight, 0.7f));
-    c.line(ox + 82, oy + 26, ox + 86, oy + 90, 2.0f, withAlpha(rim, 0.55f));
+      c.line(ox + x, oy + 24, ox + x + (x - 64) * 0.2f, oy + 96, 1.4f, artWithAlpha(hairLight, 0.7f));
+    c.line(ox + 82, oy + 26, ox + 86, oy + 90, 2.0f, artWithAlpha(rim, 0.55f));
     c.ellipse(ox + 56, oy + 22, 7, 5, artRgb(206, 36, 48));
     c.ellipse(ox + 72, oy + 22, 7, 5, artRgb(206, 36, 48));
     c.ellipse(ox + 64, oy + 23, 3, 3, artRgb(150, 20, 30));
@@ -500,13 +491,12 @@ void windWave(MaWriterLayer& l, const float (&box)[4], float pinned, float free,
   }
 }
 
-
 // ---- The cave and its battle ----------------------------------------------------------------------------
 
 // Rough rock: `base` mottled by noise and darkened towards the canvas's edges.
 ArtColor rock(ArtColor base, float x, float y, uint32_t seed) {
   const float n = fbm(x / 18.0f, y / 12.0f, seed);
-  return scaled(base, 0.7f + n * 0.6f);
+  return artScaled(base, 0.7f + n * 0.6f);
 }
 
 // Inside the first cave, looking back to its mouth: daylight and a green slope beyond the arch, the
@@ -529,13 +519,13 @@ ArtCanvas caveMouth() {
     const float edge = std::clamp(std::sqrt(dx * dx + dy * dy) - 1.0f, 0.0f, 1.0f);
     ArtColor r = rock(artRgb(92, 80, 74), fx, fy, 41);
     // Lit by the daylight near the opening, dark far from it.
-    return scaled(r, 1.05f - 0.75f * std::min(1.0f, edge * 1.6f));
+    return artScaled(r, 1.05f - 0.75f * std::min(1.0f, edge * 1.6f));
   });
   // The floor: damp stone out to the light, a puddle catching the sky.
   c.shadeRect(0, 206, c.width(), c.height(), [](uint32_t x, uint32_t y) {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const float light = std::max(0.0f, 1.0f - std::fabs(fx - 250.0f) / 260.0f) * (0.6f + 0.4f * (272.0f - fy) / 66.0f);
-    return scaled(rock(artRgb(96, 86, 78), fx, fy * 2.0f, 43), 0.45f + 0.6f * light);
+    return artScaled(rock(artRgb(96, 86, 78), fx, fy * 2.0f, 43), 0.45f + 0.6f * light);
   });
   c.ellipse(300, 240, 46, 7, artRgb(170, 200, 226, 0.55f));
   c.ellipse(292, 238, 20, 2, artRgb(240, 246, 250, 0.6f));
@@ -571,7 +561,7 @@ ArtCanvas caveBattle() {
   c.shadeRect(0, 0, c.width(), c.height(), [](uint32_t x, uint32_t y) {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const float glow = std::max(0.0f, 1.0f - std::hypot(fx - 300.0f, (fy - 150.0f) * 1.4f) / 330.0f);
-    return scaled(rock(artRgb(84, 76, 92), fx, fy, 57), 0.35f + 0.75f * glow);
+    return artScaled(rock(artRgb(84, 76, 92), fx, fy, 57), 0.35f + 0.75f * glow);
   });
   // The arena floor, a wide pale ring of stone.
   c.ellipse(260, 232, 250, 52, artRgb(112, 104, 110));
@@ -659,7 +649,7 @@ std::vector<uint8_t> sampleChapterBackdrop(uint32_t width, uint32_t height) {
   const float h = static_cast<float>(height), w = static_cast<float>(width);
   skyGradient(c, 0, height, {{0, artRgb(12, 16, 48)}, {h * 0.6f, artRgb(24, 28, 80)}, {h, artRgb(36, 40, 96)}});
   for (int i = 0; i < 220; ++i) {
-    const float x = hash2(i, 1, 77) * w, y = hash2(i, 2, 77) * h * 0.75f, b = hash2(i, 3, 77);
+    const float x = artHash(i, 1, 77) * w, y = artHash(i, 2, 77) * h * 0.75f, b = artHash(i, 3, 77);
     c.ellipse(x, y, 0.6f + b * 1.1f, 0.6f + b * 1.1f, artRgb(230, 232, 255, 0.35f + b * 0.5f));
   }
   c.glow(w * 0.8f, h * 0.2f, h * 0.2f, artRgb(200, 210, 255, 0.25f));

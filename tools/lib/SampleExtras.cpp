@@ -55,14 +55,6 @@ struct Picture {
   uint8_t* at(uint32_t x, uint32_t y) { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
 };
 
-ArtColor withAlphaOf(ArtColor c, float a) { return {c.r, c.g, c.b, a}; }
-
-float hashAt(uint32_t x, uint32_t y, uint32_t seed) {
-  uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return static_cast<float>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0f;
-}
-
 // The same place at another hour or season: colours moved per pixel, lit windows and flames kept.
 void grade(Picture& p, Grade g) {
   if (g == Grade::None) return;
@@ -78,7 +70,7 @@ void grade(Picture& p, Grade g) {
             r = r * 0.22f + 0.02f;
             gr = gr * 0.28f + 0.03f;
             b = b * 0.5f + 0.1f;
-            if (fy < 0.45f && hashAt(x, y, 3) > 0.997f) r = gr = b = 0.9f;  // stars
+            if (fy < 0.45f && artHash(x, y, 3) > 0.997f) r = gr = b = 0.9f;  // stars
           }
           break;
         case Grade::Snow: {
@@ -90,7 +82,7 @@ void grade(Picture& p, Grade g) {
           r = r * 0.85f + 0.1f;
           gr = gr * 0.87f + 0.1f;
           b = b * 0.9f + 0.12f;
-          if (hashAt(x / 2, y / 2, 9) > 0.985f) r = gr = b = 1.0f;
+          if (artHash(x / 2, y / 2, 9) > 0.985f) r = gr = b = 1.0f;
           break;
         }
         case Grade::Sunset:
@@ -132,12 +124,12 @@ Picture storyPicture(int32_t scene) {
       return artMix(artRgb(10, 14, 44), artRgb(70, 72, 136), static_cast<float>(y) / kSampleEventBgHeight);
     });
     for (uint32_t i = 0; i < 260; ++i) {
-      const float x = hashAt(i, 1, 77) * 480, y = hashAt(i, 2, 77) * 200, k = hashAt(i, 3, 77);
+      const float x = artHash(i, 1, 77) * 480, y = artHash(i, 2, 77) * 200, k = artHash(i, 3, 77);
       c.ellipse(x, y, 0.5f + k, 0.5f + k, artRgb(230, 232, 255, 0.3f + k * 0.6f));
     }
     // The band of the sky's river of stars, and the moon over the range.
     for (uint32_t i = 0; i < 600; ++i) {
-      const float t = hashAt(i, 4, 78), x = t * 480, y = 30 + t * 120 + (hashAt(i, 5, 78) - 0.5f) * 40;
+      const float t = artHash(i, 4, 78), x = t * 480, y = 30 + t * 120 + (artHash(i, 5, 78) - 0.5f) * 40;
       c.ellipse(x, y, 0.6f, 0.6f, artRgb(210, 214, 255, 0.4f));
     }
     c.glow(380, 60, 50, artRgb(200, 210, 255, 0.3f));
@@ -178,7 +170,7 @@ Picture tallVillage() {
                     : artMix(artRgb(24, 30, 80), artRgb(48, 56, 118), (t - 0.5f) * 2.0f);
   });
   for (uint32_t i = 0; i < 320; ++i) {
-    const float x = hashAt(i, 1, 91) * 480, y = hashAt(i, 2, 91) * kSky, k = hashAt(i, 3, 91);
+    const float x = artHash(i, 1, 91) * 480, y = artHash(i, 2, 91) * kSky, k = artHash(i, 3, 91);
     const float fade = 1.0f - y / kSky;  // fading into the dawn
     c.ellipse(x, y, 0.5f + k * 0.9f, 0.5f + k * 0.9f, artRgb(236, 236, 255, (0.25f + 0.65f * k) * fade));
   }
@@ -238,7 +230,7 @@ std::vector<uint8_t> areaMinimap(uint32_t w, uint32_t h) {
   ArtCanvas c(w, h);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   c.shadeRect(0, 0, w, h, [](uint32_t x, uint32_t y) {
-    return artMix(artRgb(226, 210, 170), artRgb(200, 180, 136), 0.5f * hashAt(x / 3, y / 3, 5) + 0.3f * (y % 7 == 0));
+    return artMix(artRgb(226, 210, 170), artRgb(200, 180, 136), 0.5f * artHash(x / 3, y / 3, 5) + 0.3f * (y % 7 == 0));
   });
   c.ellipse(fw * 0.5f, fh * 0.55f, fw * 0.46f, fh * 0.42f, artRgb(128, 164, 96, 0.85f));
   c.ellipse(fw * 0.3f, fh * 0.6f, fw * 0.2f, fh * 0.22f, artRgb(150, 180, 110, 0.8f));
@@ -304,7 +296,7 @@ std::vector<uint8_t> missionPane(uint32_t w, uint32_t h) {
   ArtCanvas c(w, h);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   c.shadeRect(0, 0, w, h, [&](uint32_t x, uint32_t y) {
-    const float t = static_cast<float>(y) / fh, grain = hashAt(x / 4, y / 4, 17) * 0.06f;
+    const float t = static_cast<float>(y) / fh, grain = artHash(x / 4, y / 4, 17) * 0.06f;
     return artMix(artRgb(30, 44, 78, 0.92f), artRgb(16, 24, 46, 0.92f), t + grain);
   });
   const ArtColor gold = artRgb(214, 180, 96), dark = artRgb(110, 84, 40);
@@ -316,19 +308,19 @@ std::vector<uint8_t> missionPane(uint32_t w, uint32_t h) {
   };
   border(0, 4, dark);
   border(4, 4, gold);
-  border(16, 2, withAlphaOf(gold, 0.7f));
+  border(16, 2, artWithAlpha(gold, 0.7f));
   for (const auto& [x, y] : {std::pair{18.0f, 18.0f}, {fw - 18, 18.0f}, {18.0f, fh - 18}, {fw - 18, fh - 18}}) {
     c.star(x, y, 14, 3, artRgb(255, 230, 150));
     c.ellipse(x, y, 4, 4, artRgb(255, 246, 210));
   }
   // The name and type band, and the rules.
   c.rect(24, 24, fw - 24, 200, artRgb(60, 80, 124, 0.55f));
-  c.rect(24, 198, fw - 24, 202, withAlphaOf(gold, 0.8f));
-  c.rect(40, 430, fw - 40, 433, withAlphaOf(gold, 0.6f));
+  c.rect(24, 198, fw - 24, 202, artWithAlpha(gold, 0.8f));
+  c.rect(40, 430, fw - 40, 433, artWithAlpha(gold, 0.6f));
   // The plate of the rank stars.
   c.rect(56, 752, 480, 824, artRgb(10, 14, 30, 0.6f));
-  c.rect(56, 752, 480, 755, withAlphaOf(gold, 0.6f));
-  c.rect(56, 821, 480, 824, withAlphaOf(gold, 0.6f));
+  c.rect(56, 752, 480, 755, artWithAlpha(gold, 0.6f));
+  c.rect(56, 821, 480, 824, artWithAlpha(gold, 0.6f));
   return c.rgba();
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 SsaWriterColorKey tint(uint32_t abgr) { return {0, 1, 1, kSsaHold, {}, {abgr, 0, 0, 0}}; }
 
-ArtColor shade(ArtColor c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
-
 }  // namespace
 
 std::vector<uint8_t> sampleListCursorSheet(const char* name) {
@@ -64,16 +62,16 @@ std::vector<uint8_t> sampleCharacterPicture(const std::string& name, int32_t id,
     }
   }
   // The cape behind, the sword's hilt over the shoulder.
-  c.polygon({{cx - 190, 330}, {cx + 190, 330}, {cx + 260, 816}, {cx - 260, 816}}, shade(cloth, 0.55f));
+  c.polygon({{cx - 190, 330}, {cx + 190, 330}, {cx + 260, 816}, {cx - 260, 816}}, artScaled(cloth, 0.55f));
   c.line(cx + 90, 360, cx + 210, 150, 22, artRgb(110, 80, 50));
   c.line(cx + 170, 205, cx + 240, 250, 18, metal);
   c.ellipse(cx + 214, 142, 16, 16, artRgb(240, 200, 80));
   // Back hair.
   c.polygon({{cx - 130, 170}, {cx + 130, 170}, {cx + 150, 420}, {cx + 60, 380}, {cx - 60, 380}, {cx - 150, 420}},
-            shade(hair, 0.8f));
+            artScaled(hair, 0.8f));
   // Body: the tunic, the collar, the belt and the shoulder guards.
   c.polygon({{cx - 175, 400}, {cx + 175, 400}, {cx + 150, 816}, {cx - 150, 816}}, cloth);
-  c.polygon({{cx - 50, 400}, {cx + 50, 400}, {cx, 520}}, shade(cloth, 0.7f));
+  c.polygon({{cx - 50, 400}, {cx + 50, 400}, {cx, 520}}, artScaled(cloth, 0.7f));
   c.rect(cx - 152, 700, cx + 152, 740, artRgb(90, 60, 40));
   c.rect(cx - 20, 696, cx + 20, 744, artRgb(230, 190, 80));
   c.ellipse(cx - 175, 420, 62, 48, metal);
@@ -81,10 +79,10 @@ std::vector<uint8_t> sampleCharacterPicture(const std::string& name, int32_t id,
   c.ellipse(cx - 175, 410, 44, 26, artRgb(235, 238, 245));
   c.ellipse(cx + 175, 410, 44, 26, artRgb(235, 238, 245));
   // Arms down the sides.
-  c.polygon({{cx - 230, 430}, {cx - 150, 440}, {cx - 170, 760}, {cx - 240, 750}}, shade(cloth, 0.85f));
-  c.polygon({{cx + 150, 440}, {cx + 230, 430}, {cx + 240, 750}, {cx + 170, 760}}, shade(cloth, 0.85f));
+  c.polygon({{cx - 230, 430}, {cx - 150, 440}, {cx - 170, 760}, {cx - 240, 750}}, artScaled(cloth, 0.85f));
+  c.polygon({{cx + 150, 440}, {cx + 230, 430}, {cx + 240, 750}, {cx + 170, 760}}, artScaled(cloth, 0.85f));
   // Neck and head.
-  c.rect(cx - 34, 330, cx + 34, 410, shade(skin, 0.9f));
+  c.rect(cx - 34, 330, cx + 34, 410, artScaled(skin, 0.9f));
   c.ellipse(cx, 250, 112, 128, skin);
   c.ellipse(cx - 108, 262, 18, 28, skin);
   c.ellipse(cx + 108, 262, 18, 28, skin);
@@ -92,9 +90,9 @@ std::vector<uint8_t> sampleCharacterPicture(const std::string& name, int32_t id,
   for (const float side : {-1.0f, 1.0f}) {
     const float ex = cx + side * 46;
     c.ellipse(ex, 262, 22, 30, line);
-    c.ellipse(ex, 266, 16, 22, blazing ? artRgb(240, 120, 40) : shade(cloth, 0.6f));
+    c.ellipse(ex, 266, 16, 22, blazing ? artRgb(240, 120, 40) : artScaled(cloth, 0.6f));
     c.ellipse(ex - 6, 254, 7, 9, artRgb(255, 255, 255));
-    c.line(ex - 26, 218, ex + 24, 214 - side * 4, 7, shade(hair, 0.7f));
+    c.line(ex - 26, 218, ex + 24, 214 - side * 4, 7, artScaled(hair, 0.7f));
     c.ellipse(ex + side * 18, 308, 20, 9, artRgb(250, 170, 170, 0.6f));
   }
   c.line(cx - 16, 330, cx + 16, 328, 5, artRgb(170, 80, 80));

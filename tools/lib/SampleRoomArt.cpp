@@ -20,15 +20,6 @@ constexpr float kFloor = 0.78f, kCeiling = -0.58f, kFar = 2.667f;
 
 std::pair<float, float> at(float x, float y, float z) { return {kVpX + kFocal * x / z, kVpY + kFocal * y / z}; }
 
-float hash(int32_t a, int32_t b, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(a) * 374761393u + static_cast<uint32_t>(b) * 668265263u + seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return static_cast<float>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0f;
-}
-
-ArtColor scaled(ArtColor c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
-ArtColor withAlpha(ArtColor c, float a) { return {c.r, c.g, c.b, a}; }
-
 // Where the warm light falls: the hanging lamp over the middle, and the desk lamp or the window low
 // at the far end. Far from both the room sinks into brown shadow.
 struct Light {
@@ -87,23 +78,23 @@ const ArtColor kGold = artRgb(214, 174, 90);
 void sideShelfBooks(ArtCanvas& c, const Lighting& light, float side, float z0, float z1, float base, float tall, uint32_t seed) {
   float z = z0 + 0.01f;
   for (int32_t i = 0; z < z1 - 0.02f; ++i) {
-    const float thick = 0.028f + 0.04f * hash(i, 1, seed);
-    if (hash(i, 2, seed) < 0.07f) {  // a gap
+    const float thick = 0.028f + 0.04f * artHash(i, 1, seed);
+    if (artHash(i, 2, seed) < 0.07f) {  // a gap
       z += thick * 1.5f;
       continue;
     }
     const float zEnd = std::min(z1 - 0.01f, z + thick);
-    const float h = tall * (0.68f + 0.3f * hash(i, 3, seed));
-    const ArtColor colour = kBookColours[static_cast<size_t>(hash(i, 4, seed) * 9973.0f) % kBookColourCount];
+    const float h = tall * (0.68f + 0.3f * artHash(i, 3, seed));
+    const ArtColor colour = kBookColours[static_cast<size_t>(artHash(i, 4, seed) * 9973.0f) % kBookColourCount];
     const Points spine = wallQuad(side, z, zEnd, base - h, base);
-    const ArtColor lit = light.apply(scaled(colour, 0.85f + 0.3f * hash(i, 5, seed)), middleX(spine), middleY(spine));
+    const ArtColor lit = light.apply(artScaled(colour, 0.85f + 0.3f * artHash(i, 5, seed)), middleX(spine), middleY(spine));
     c.polygon(spine, lit);
     // Bands across the spine near its top and foot, and a title plate on the tall ones.
-    c.polygon(wallQuad(side, z, zEnd, base - h * 0.86f, base - h * 0.8f), withAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.7f));
-    c.polygon(wallQuad(side, z, zEnd, base - h * 0.16f, base - h * 0.11f), withAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.55f));
+    c.polygon(wallQuad(side, z, zEnd, base - h * 0.86f, base - h * 0.8f), artWithAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.7f));
+    c.polygon(wallQuad(side, z, zEnd, base - h * 0.16f, base - h * 0.11f), artWithAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.55f));
     if (h > tall * 0.85f)
       c.polygon(wallQuad(side, z + thick * 0.2f, zEnd - thick * 0.2f, base - h * 0.66f, base - h * 0.5f),
-                withAlpha(scaled(lit, 0.6f), 0.8f));
+                artWithAlpha(artScaled(lit, 0.6f), 0.8f));
     // The gap between spines.
     c.polygon(wallQuad(side, zEnd - 0.003f, zEnd, base - h, base), artRgb(20, 12, 10, 0.6f));
     z = zEnd;
@@ -151,14 +142,14 @@ void farBookcase(ArtCanvas& c, const Lighting& light, float x0, float x1, uint32
     const float base = top + pitch * (r + 1) - 0.012f;
     float x = x0 + 0.02f;
     for (int32_t i = 0; x < x1 - 0.03f; ++i) {
-      const float thick = 0.035f + 0.04f * hash(i, 1, seed + r);
+      const float thick = 0.035f + 0.04f * artHash(i, 1, seed + r);
       const float xEnd = std::min(x1 - 0.02f, x + thick);
-      const float h = pitch * 0.86f * (0.68f + 0.3f * hash(i, 3, seed + r));
-      const ArtColor colour = kBookColours[static_cast<size_t>(hash(i, 4, seed + r) * 9973.0f) % kBookColourCount];
+      const float h = pitch * 0.86f * (0.68f + 0.3f * artHash(i, 3, seed + r));
+      const ArtColor colour = kBookColours[static_cast<size_t>(artHash(i, 4, seed + r) * 9973.0f) % kBookColourCount];
       const Points spine = farQuad(x, base - h, xEnd, base);
-      const ArtColor lit = light.apply(scaled(colour, 0.85f + 0.3f * hash(i, 5, seed + r)), middleX(spine), middleY(spine));
+      const ArtColor lit = light.apply(artScaled(colour, 0.85f + 0.3f * artHash(i, 5, seed + r)), middleX(spine), middleY(spine));
       c.polygon(spine, lit);
-      c.polygon(farQuad(x, base - h * 0.86f, xEnd, base - h * 0.8f), withAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.6f));
+      c.polygon(farQuad(x, base - h * 0.86f, xEnd, base - h * 0.8f), artWithAlpha(light.apply(kGold, middleX(spine), middleY(spine)), 0.6f));
       c.polygon(farQuad(xEnd - 0.004f, base - h, xEnd, base), artRgb(20, 12, 10, 0.6f));
       x = xEnd;
     }
@@ -181,11 +172,11 @@ void farBookcase(ArtCanvas& c, const Lighting& light, float x0, float x1, uint32
 void floorAndRug(ArtCanvas& c, const Lighting& light) {
   for (int32_t i = 0; i < 16; ++i) {
     const float x0 = -1.0f + i * 0.125f, x1 = x0 + 0.125f;
-    float z = 1.0f - hash(i, 7, 3) * 0.5f;
+    float z = 1.0f - artHash(i, 7, 3) * 0.5f;
     for (int32_t j = 0; z < kFar; ++j) {
-      const float z1 = std::min(kFar, z + 0.6f + 0.5f * hash(i, j, 5));
+      const float z1 = std::min(kFar, z + 0.6f + 0.5f * artHash(i, j, 5));
       const Points board = floorQuad(x0, x1, std::max(0.5f, z), z1);
-      const ArtColor tone = artMix(artRgb(104, 66, 40), artRgb(130, 86, 50), hash(i, j, 9));
+      const ArtColor tone = artMix(artRgb(104, 66, 40), artRgb(130, 86, 50), artHash(i, j, 9));
       c.polygon(board, light.apply(tone, middleX(board), middleY(board)));
       c.polygon(floorQuad(x0, x0 + 0.006f, std::max(0.5f, z), z1), artRgb(30, 18, 12, 0.7f));
       c.polygon(floorQuad(x0, x1, z1 - 0.008f, z1), artRgb(30, 18, 12, 0.6f));
@@ -286,9 +277,9 @@ void libraryWindow(ArtCanvas& c, const Lighting& light) {
   c.polygon({{left, sillY + 4}, {right, sillY + 4}, at(0.55f, kFloor, 1.6f), at(-0.55f, kFloor, 1.6f)}, artRgb(255, 196, 130, 0.1f));
   c.polygon({{left, topY}, {right, topY}, at(0.45f, kFloor, 1.8f), at(-0.45f, kFloor, 1.8f)}, artRgb(255, 200, 140, 0.06f));
   for (int32_t i = 0; i < 40; ++i) {
-    const float t = hash(i, 1, 77), u = hash(i, 2, 77);
+    const float t = artHash(i, 1, 77), u = artHash(i, 2, 77);
     const auto near = at(-0.5f + u, kFloor * t, 1.6f + 0.8f * t);
-    c.ellipse(near.first, near.second, 0.8f, 0.8f, artRgb(255, 230, 190, 0.35f + 0.3f * hash(i, 3, 77)));
+    c.ellipse(near.first, near.second, 0.8f, 0.8f, artRgb(255, 230, 190, 0.35f + 0.3f * artHash(i, 3, 77)));
   }
 }
 
@@ -361,7 +352,7 @@ void noticeBoard(ArtCanvas& c, const Lighting& light) {
   for (int32_t i = 0; i < 20; ++i) {
     const float x = -1.0f + 0.1f * static_cast<float>(i);
     const Points plank = farQuad(x, kCeiling, x + 0.1f, kFloor);
-    c.polygon(plank, withAlpha(light.apply(scaled(kWood, 0.75f + 0.3f * hash(i, 7, 61)), middleX(plank), middleY(plank)), 0.7f));
+    c.polygon(plank, artWithAlpha(light.apply(artScaled(kWood, 0.75f + 0.3f * artHash(i, 7, 61)), middleX(plank), middleY(plank)), 0.7f));
     c.polygon(farQuad(x + 0.096f, kCeiling, x + 0.1f, kFloor), artRgb(20, 12, 8, 0.6f));
   }
   const float x0 = -0.78f, x1 = 0.78f, top = -0.4f, bottom = 0.46f;
@@ -373,7 +364,7 @@ void noticeBoard(ArtCanvas& c, const Lighting& light) {
   const auto [left, upper] = at(x0, top, kFar);
   const auto [right, lower] = at(x1, bottom, kFar);
   for (int32_t i = 0; i < 260; ++i) {
-    const float fx = left + (right - left) * hash(i, 1, 71), fy = upper + (lower - upper) * hash(i, 2, 71);
+    const float fx = left + (right - left) * artHash(i, 1, 71), fy = upper + (lower - upper) * artHash(i, 2, 71);
     c.rect(fx, fy, fx + 1, fy + 1, artRgb(110, 70, 40, 0.5f));
   }
   // The notices: a grid jittered so no two hang alike.
@@ -383,10 +374,10 @@ void noticeBoard(ArtCanvas& c, const Lighting& light) {
   for (int32_t row = 0; row < 2; ++row) {
     for (int32_t col = 0; col < 5; ++col) {
       const int32_t k = row * 5 + col;
-      const float cx = left + cellW * (static_cast<float>(col) + 0.5f) + (hash(k, 3, 83) - 0.5f) * cellW * 0.2f;
-      const float cy = upper + cellH * (static_cast<float>(row) + 0.5f) + (hash(k, 4, 83) - 0.5f) * cellH * 0.15f;
-      const float hw = cellW * (0.3f + 0.08f * hash(k, 5, 83)), hh = cellH * (0.36f + 0.06f * hash(k, 6, 83));
-      const float tilt = (hash(k, 7, 83) - 0.5f) * 0.22f, cs = std::cos(tilt), sn = std::sin(tilt);
+      const float cx = left + cellW * (static_cast<float>(col) + 0.5f) + (artHash(k, 3, 83) - 0.5f) * cellW * 0.2f;
+      const float cy = upper + cellH * (static_cast<float>(row) + 0.5f) + (artHash(k, 4, 83) - 0.5f) * cellH * 0.15f;
+      const float hw = cellW * (0.3f + 0.08f * artHash(k, 5, 83)), hh = cellH * (0.36f + 0.06f * artHash(k, 6, 83));
+      const float tilt = (artHash(k, 7, 83) - 0.5f) * 0.22f, cs = std::cos(tilt), sn = std::sin(tilt);
       auto corner = [&](float dx, float dy) { return std::pair<float, float>{cx + dx * cs - dy * sn, cy + dx * sn + dy * cs}; };
       Points shadow{corner(-hw + 2, -hh + 2), corner(hw + 2, -hh + 2), corner(hw + 2, hh + 2), corner(-hw + 2, hh + 2)};
       c.polygon(shadow, artRgb(40, 22, 12, 0.45f));
@@ -397,7 +388,7 @@ void noticeBoard(ArtCanvas& c, const Lighting& light) {
       c.line(h0.first, h0.second, h1.first, h1.second, 1.6f, artRgb(90, 30, 24, 0.85f));
       for (int32_t l = 0; l < 4; ++l) {
         const float ly = -hh * 0.3f + hh * 0.26f * static_cast<float>(l);
-        const float len = hw * (0.55f + 0.3f * hash(k, 10 + l, 83));
+        const float len = hw * (0.55f + 0.3f * artHash(k, 10 + l, 83));
         const auto a = corner(-hw * 0.75f, ly), b = corner(-hw * 0.75f + 2 * len * 0.85f, ly);
         c.line(a.first, a.second, b.first, b.second, 0.7f, artRgb(50, 40, 36, 0.7f));
       }
@@ -425,17 +416,17 @@ void shopWall(ArtCanvas& c, const Lighting& light) {
     const float base = top + pitch * static_cast<float>(r + 1);
     float x = left + 0.03f;
     for (int32_t i = 0; x < right - 0.08f; ++i) {
-      const float wide = 0.05f + 0.04f * hash(i, 1, 91 + r);
-      const float tall = pitch * (0.45f + 0.35f * hash(i, 2, 91 + r));
+      const float wide = 0.05f + 0.04f * artHash(i, 1, 91 + r);
+      const float tall = pitch * (0.45f + 0.35f * artHash(i, 2, 91 + r));
       const auto [bx0, by] = at(x, base, kFar);
       const auto [bx1, ty] = at(x + wide, base - tall, kFar);
       const float cx = (bx0 + bx1) / 2, rx = (bx1 - bx0) / 2, neck = std::max(1.0f, rx * 0.35f);
-      const ArtColor draught = light.apply(kDraughts[static_cast<size_t>(hash(i, 3, 91 + r) * 997.0f) % 5], cx, by);
-      if (hash(i, 4, 91 + r) < 0.5f) {
+      const ArtColor draught = light.apply(kDraughts[static_cast<size_t>(artHash(i, 3, 91 + r) * 997.0f) % 5], cx, by);
+      if (artHash(i, 4, 91 + r) < 0.5f) {
         // A round flask: its belly, neck and cork.
         c.ellipse(cx, by - rx, rx, rx, draught);
         c.ellipse(cx - rx * 0.35f, by - rx * 1.35f, rx * 0.25f, rx * 0.25f, artRgb(255, 255, 255, 0.5f));
-        c.rect(cx - neck, ty, cx + neck, by - rx * 1.8f, withAlpha(draught, 0.8f));
+        c.rect(cx - neck, ty, cx + neck, by - rx * 1.8f, artWithAlpha(draught, 0.8f));
         c.rect(cx - neck, ty - 2, cx + neck, ty + 1, light.apply(kWoodLight, cx, ty));
       } else {
         // A jar with a cloth over its mouth.
@@ -443,7 +434,7 @@ void shopWall(ArtCanvas& c, const Lighting& light) {
         c.rect(bx0 + 1, ty + 2, bx0 + 2, by - 2, artRgb(255, 255, 255, 0.35f));
         c.rect(bx0 - 1, ty - 2, bx1 + 1, ty + 1, light.apply(artRgb(220, 210, 180), cx, ty));
       }
-      x += wide + 0.02f + 0.03f * hash(i, 5, 91 + r);
+      x += wide + 0.02f + 0.03f * artHash(i, 5, 91 + r);
     }
     const Points shelf = farQuad(left, base, right, base + 0.025f);
     c.polygon(shelf, light.apply(kWoodLight, middleX(shelf), middleY(shelf)));
@@ -469,7 +460,7 @@ void shopWall(ArtCanvas& c, const Lighting& light) {
   c.line(scale.first, scale.second, scale.first, scale.second - 22, 1.5f, kGold);
   c.line(scale.first - 14, scale.second - 20, scale.first + 14, scale.second - 20, 1.2f, kGold);
   for (const float dx : {-14.0f, 14.0f}) c.ellipse(scale.first + dx, scale.second - 10, 5, 1.6f, kGold);
-  c.ellipse(scale.first, scale.second, 6, 1.8f, scaled(kGold, 0.7f));
+  c.ellipse(scale.first, scale.second, 6, 1.8f, artScaled(kGold, 0.7f));
   // A little heap of coins and a ledger beside them.
   const auto coins = at(-0.3f, counterTop, front + 0.1f);
   for (int32_t i = 0; i < 6; ++i) c.ellipse(coins.first + 3.0f * static_cast<float>(i % 3), coins.second - 2.0f * static_cast<float>(i / 3), 3, 1.2f, kGold);
@@ -586,7 +577,7 @@ void stageWall(ArtCanvas& c, const Lighting& light) {
       const float inward = 0.1f * static_cast<float>(5 - k) / 5.0f;
       const Points fold = {at(x0, -0.45f, kFar), at(x1, -0.45f, kFar), at(x1 + side * inward, 0.52f, kFar),
                            at(x0 + side * inward, 0.52f, kFar)};
-      c.polygon(fold, light.apply(scaled(red, (k % 2) != 0 ? 0.75f : 1.0f), middleX(fold), middleY(fold)));
+      c.polygon(fold, light.apply(artScaled(red, (k % 2) != 0 ? 0.75f : 1.0f), middleX(fold), middleY(fold)));
     }
     const auto tie = at(side * 0.6f, 0.1f, kFar);
     c.ellipse(tie.first, tie.second, 3, 3, kGold);

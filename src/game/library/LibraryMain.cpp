@@ -317,9 +317,7 @@ void libraryMainRegister() {
 }
 
 WndObject* libraryScreenWindow(const char* name, WndProc proc, void* state) {
-  // Frame type 0 draws no fill: the screen opens over the library's backdrop, created before it.
-  WndObject* win = wndCreateBox(name, 0, 0, 0.0f, 0.0f, wndScaleScreenW(1.0f), wndScaleScreenH(1.0f), proc, wndTransNone,
-                                nullptr);
+  WndObject* win = wndCreateScreen(name, proc);
   if (win == nullptr) return nullptr;
   wndSetUserData(win, state);
   wndSetPlainText(win);
