@@ -63,6 +63,15 @@ size_t countIn(const qvtest::PngImage& p, const Box& b, Test test) {
 size_t area(const qvtest::PngImage& p, const Box& b) {
   return countIn(p, b, [](const uint8_t*, uint32_t, uint32_t) { return true; });
 }
+// A room's painted backdrop (warm lamplight, wooden shelves) along the picture's left edge, outside the
+// lists, and not the screen window's plain grey-violet fill.
+void expectPaintedRoomAlongTheLeftEdge(const qvtest::PngImage& picture, const char* name) {
+  const Box edge{0, 40, 30, 480};
+  const size_t fill = qvtest::pixelsNear(picture, edge.left, edge.top, edge.right, edge.bottom, 125, 120, 138, 12);
+  EXPECT_LT(fill, area(picture, edge) / 10) << name << ": the plain fill";
+  const size_t warm = countIn(picture, edge, [](const uint8_t* p, uint32_t, uint32_t) { return p[0] > p[2] + 12; });
+  EXPECT_GT(warm, area(picture, edge) / 2) << name << ": the room's warm light";
+}
 
 std::string counterScript(const std::string& shot) {
   // The wheel opens on taking a mission.
@@ -143,12 +152,8 @@ TEST_F(MissionCounterRun, TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActi
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
   EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 5);
-  // The board hangs in the guild hall's lamplight, not on the screen window's plain grey-violet fill:
-  // along the left edge, beside the errands.
-  const Box edge{0, 40, 30, 480};
-  EXPECT_LT(qvtest::pixelsNear(picture, edge.left, edge.top, edge.right, edge.bottom, 125, 120, 138, 12), area(picture, edge) / 10);
-  EXPECT_GT(countIn(picture, edge, [](const uint8_t* p, uint32_t, uint32_t) { return p[0] > p[2] + 12; }),
-            area(picture, edge) / 2);
+  // The board hangs in the guild hall's lamplight, beside the errands.
+  expectPaintedRoomAlongTheLeftEdge(picture, "board");
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, 8), "mission_board_small", 32, 0.1,
                                     dir_.file("mission_board_small.png")));
 
@@ -258,13 +263,8 @@ TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenTh
   // grey-violet fill shown where the backdrop was missing: along the left edge, outside the lists.
   qvtest::PngImage archive;
   ASSERT_TRUE(qvtest::readPng(archiveShot, archive)) << r.err;
-  for (const auto& [name, picture] : {std::pair<const char*, const qvtest::PngImage*>{"library", &chara}, {"archive", &archive}}) {
-    const Box edge{0, 40, 30, 480};
-    const size_t fill = qvtest::pixelsNear(*picture, edge.left, edge.top, edge.right, edge.bottom, 125, 120, 138, 12);
-    EXPECT_LT(fill, area(*picture, edge) / 10) << name << ": the plain fill";
-    size_t warm = countIn(*picture, edge, [](const uint8_t* p, uint32_t, uint32_t) { return p[0] > p[2] + 12; });
-    EXPECT_GT(warm, area(*picture, edge) / 2) << name << ": the study's warm light";
-  }
+  expectPaintedRoomAlongTheLeftEdge(chara, "library");
+  expectPaintedRoomAlongTheLeftEdge(archive, "archive");
   // The list's names, the profile and the picture, then the play data's rows, against their references.
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(chara, 8), "library_characters_small", 32, 0.1,
                                     dir_.file("library_characters_small.png")));
