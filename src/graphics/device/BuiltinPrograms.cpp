@@ -4,7 +4,6 @@
 #include <new>
 
 #include "base/Log.h"
-#include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
@@ -45,20 +44,13 @@ void fillGeometry(GrBuiltinGeometry& g) {
   const float triangle[6] = {-1, -1, 3, -1, -1, 3};
   const float flipped[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
   const float unflipped[16] = {-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0};
-  // The left and top lines through the centres of the shadow map's first texel column and row, the
-  // right and bottom ones on its edge.
-  const float inner = 1.0f - 1.0f / static_cast<float>(CPSGLGraphics::kShadowMapSize);
-  const float border[8] = {-inner, inner, 1, inner, 1, -1, -inner, -1};
   const uint16_t triangleIndices[3] = {0, 1, 2};
   const uint16_t quadIndices[6] = {0, 1, 2, 1, 3, 2};
-  const uint16_t borderIndices[8] = {0, 1, 1, 2, 2, 3, 3, 0};
   std::memcpy(g.clearTriangle, triangle, sizeof triangle);
   std::memcpy(g.flippedQuad, flipped, sizeof flipped);
   std::memcpy(g.unflippedQuad, unflipped, sizeof unflipped);
-  std::memcpy(g.border, border, sizeof border);
   std::memcpy(g.triangleIndices, triangleIndices, sizeof triangleIndices);
   std::memcpy(g.quadIndices, quadIndices, sizeof quadIndices);
-  std::memcpy(g.borderIndices, borderIndices, sizeof borderIndices);
 }
 
 }  // namespace

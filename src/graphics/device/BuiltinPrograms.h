@@ -34,10 +34,8 @@ struct GrBuiltinGeometry {
   float clearTriangle[6];   // (-1, -1), (3, -1), (-1, 3): covers the whole target
   float flippedQuad[16];    // (x, y, u, v), v = 0 at the bottom edge
   float unflippedQuad[16];  // v = 1 at the bottom edge
-  float border[8];          // the shadow map's border lines
   uint16_t triangleIndices[3];
   uint16_t quadIndices[6];
-  uint16_t borderIndices[8];
 };
 
 struct GrBuiltinProgramSet {

@@ -1,6 +1,6 @@
 // The shadow pass and the light camera: the casters draw into shadow buffer 0, closing the pass
-// filters it horizontally into buffer 1 and vertically into buffer 2 (the map the model renderer
-// samples with the light view-projection), and draws a black border around the map.
+// filters it into buffer 2 (the map the model renderer samples with the light view-projection),
+// with a black border around the map.
 
 #include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/LibWinProgram.h"
@@ -42,29 +42,14 @@ void CPSGLGraphics::EndShadowPass() {
 
 void CPSGLGraphics::ResolveShadowMap() {
   if (shadow_ == nullptr || programs_.geometry == nullptr) return;
+  // One pass into buffer 2: a pass of its own hands the driver one more target, and the pass after
+  // it waits for that target to be finished.
   const GrQuadProgram& filter = grUseQuadProgram(patcher_, programs_.shadow);
-  constexpr float texel = 1.0f / static_cast<float>(kShadowMapSize);
-  const float offsets[2][2] = {{texel, 0.0f}, {0.0f, texel}};
-  for (int32_t pass = 0; pass < 2; ++pass) {
-    shadow_->Bind(pass + 1, false, 0);
-    SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
-    SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
-    grFullScreenPassState(context_);
-    libWinSetUniformData(nullptr, filter.texcoordOffset, 0, 2, offsets[pass]);
-    DrawQuad(filter, programs_.geometry->unflippedQuad, shadow_->GetTexture(pass), 5);
-  }
-
-  // Still into buffer 2: the border lines.
-  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
-  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
-  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  const float depth = 1.0f;
-  libWinSetVertexProgram(context_, programs_.clearVertex);
-  libWinSetFragmentProgram(context_, programs_.clearFragment[kGrClearAll]);
-  libWinSetUniformData(nullptr, programs_.clearDepth, 0, 1, &depth);
-  libWinSetUniformData(nullptr, programs_.clearColor, 0, 4, black);
-  libWinSetVertexStream(context_, 0, programs_.geometry->border);
-  libWinDraw(context_, kLibWinPrimLines, kLibWinIndex16, programs_.geometry->borderIndices, 8);
+  shadow_->Bind(2, false, 0);
+  SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
+  SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
+  grFullScreenPassState(context_);
+  DrawQuad(filter, programs_.geometry->flippedQuad, shadow_->GetTexture(0), 1);
 }
 
 int32_t CPSGLGraphics::SetLightOrtho(float left, float right, float bottom, float top, float nearZ,
