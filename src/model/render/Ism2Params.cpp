@@ -72,8 +72,10 @@ void fragmentValue(CIsm2ShaderSet* set, int32_t slot, const char* name, uint32_t
     return;
   }
   StagedValue* e = nullptr;
+  // The names are the draw code's literals: the same pointer is the same name, checked before the text.
   for (uint32_t i = 0; i < s.count && e == nullptr; ++i)
-    if (s.values[i].slot == slot && std::strcmp(s.values[i].name, name) == 0) e = &s.values[i];
+    if (s.values[i].slot == slot && (s.values[i].name == name || std::strcmp(s.values[i].name, name) == 0))
+      e = &s.values[i];
   if (e == nullptr) {
     if (s.count == sizeof s.values / sizeof s.values[0]) writeStagedValues();
     e = &s.values[s.count++];
