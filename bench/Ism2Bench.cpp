@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Ism2Writer.h"
+#include "model/file/Ism2Access.h"
 #include "model/file/Ism2Prepare.h"
 
 namespace {
@@ -67,5 +68,23 @@ void BM_Ism2PlainCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_Ism2PlainCopy)->Unit(benchmark::kMillisecond);
+
+// The name searches a model draw makes every frame: nodes by name ("root", attachment nodes) and the
+// ramp texture by name, which most models lack, over a rig of 64 joints.
+void BM_Ism2FindNames(benchmark::State& state) {
+  static std::vector<uint8_t> rig = qvtools::writeIsm2(qvtools::ism2RigModel(qv::Endian::Little, 64));
+  static const bool ready = ism2FilePrepare(rig.data(), rig.size());
+  if (!ready) {
+    state.SkipWithError("the rig did not prepare");
+    return;
+  }
+  const Ism2Image image{rig.data(), rig.size()};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ism2FileFindString(image, "root"));
+    benchmark::DoNotOptimize(ism2FileFindString(image, "R_weapon"));
+    benchmark::DoNotOptimize(ism2FileFindTextureByName(image, "toon_shadow"));
+  }
+}
+BENCHMARK(BM_Ism2FindNames);
 
 }  // namespace

@@ -35,6 +35,15 @@ const char* stringAt(Ism2Image image, uint32_t offset) {
   return std::memchr(s, 0, image.size - offset) ? s : nullptr;
 }
 
+// Whether the string at `offset` is `text` (of `length` bytes), its terminator inside the image. Name
+// searches run every frame over whole string tables: most entries differ in the first byte, which is
+// tested before any call into the C library.
+bool stringIs(Ism2Image image, uint32_t offset, const char* text, size_t length) {
+  if (offset == 0 || offset >= image.size || image.size - offset <= length) return false;
+  const uint8_t* s = image.data + offset;
+  return s[0] == static_cast<uint8_t>(text[0]) && std::memcmp(s, text, length + 1) == 0;
+}
+
 // Reads `n` floats at an absolute position of the image.
 bool readFloats(Ism2Image image, uint64_t at, uint32_t n, float* out) {
   if (at > image.size || 4ull * n > image.size - at) return false;
@@ -120,10 +129,9 @@ const char* ism2FileGetString(Ism2Image image, uint32_t index) {
 int32_t ism2FileFindString(Ism2Image image, const char* text) {
   if (!text) return -1;
   const Ism2Block table = section(image, kIsm2SectionStrings);
-  for (uint32_t i = 0, n = arrayCount(table, kListAt); i < n; ++i) {
-    const char* s = stringAt(image, table.u32(kListAt + 4ull * i));
-    if (s && std::strcmp(s, text) == 0) return static_cast<int32_t>(i);
-  }
+  const size_t length = std::strlen(text);
+  for (uint32_t i = 0, n = arrayCount(table, kListAt); i < n; ++i)
+    if (stringIs(image, table.u32(kListAt + 4ull * i), text, length)) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -852,10 +860,13 @@ Ism2Block ism2FileFindTextureByFile(Ism2Image image, const char* name) {
 
 Ism2Block ism2FileFindTextureByName(Ism2Image image, const char* name) {
   if (!name) return none(image);
+  const Ism2Block strings = section(image, kIsm2SectionStrings);
+  const uint32_t stringCount = arrayCount(strings, kListAt);
+  const size_t length = std::strlen(name);
   for (uint32_t i = ism2FileGetTextureCount(image); i-- > 0;) {
     const Ism2Block record = ism2FileGetTexture(image, i);
-    const char* s = ism2FileGetString(image, record.u32(8));
-    if (s && std::strcmp(s, name) == 0) return record;
+    const uint32_t index = record.u32(8);
+    if (index < stringCount && stringIs(image, strings.u32(kListAt + 4ull * index), name, length)) return record;
   }
   return none(image);
 }

@@ -65,6 +65,14 @@ void endStaging() {
   gStaging.set = nullptr;
 }
 
+// The names are the draw code's literals, a few bytes each, and names sharing a slot code mostly share
+// their first bytes ("EdgeColor", "EdgeParam"): compared here, not by a C library call per staged value.
+bool sameName(const char* a, const char* b) {
+  if (a == b) return true;
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 void fragmentValue(CIsm2ShaderSet* set, int32_t slot, const char* name, uint32_t count, const float* v) {
   Staging& s = gStaging;
   if (s.set == nullptr || set != s.set || count > 4) {
@@ -73,7 +81,7 @@ void fragmentValue(CIsm2ShaderSet* set, int32_t slot, const char* name, uint32_t
   }
   StagedValue* e = nullptr;
   for (uint32_t i = 0; i < s.count && e == nullptr; ++i)
-    if (s.values[i].slot == slot && std::strcmp(s.values[i].name, name) == 0) e = &s.values[i];
+    if (s.values[i].slot == slot && sameName(s.values[i].name, name)) e = &s.values[i];
   if (e == nullptr) {
     if (s.count == sizeof s.values / sizeof s.values[0]) writeStagedValues();
     e = &s.values[s.count++];

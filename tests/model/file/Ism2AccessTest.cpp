@@ -302,6 +302,9 @@ TEST_F(Ism2Access, StringsKnowWhatIsMissing) {
   EXPECT_EQ(ism2FileFindString(image_, ""), 0);
   EXPECT_EQ(ism2FileFindString(image_, "hero"), 1);
   EXPECT_EQ(ism2FileFindString(image_, "nobody"), -1);
+  // A search matches whole names only: neither a start of a name nor a name running on.
+  for (const char* near : {"her", "heroes", "h"}) EXPECT_EQ(ism2FileFindString(image_, near), -1) << near;
+  for (const char* near : {"clot", "clothes"}) EXPECT_FALSE(ism2FileFindTextureByName(image_, near)) << near;
   EXPECT_EQ(ism2FileFindString(image_, nullptr), -1);
   EXPECT_EQ(ism2FileGetString(image_, 1000), nullptr);
 }
