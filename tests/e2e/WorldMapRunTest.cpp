@@ -357,6 +357,17 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
         blue += p[2] > p[0] + 80 ? 1 : 0;
       }
     EXPECT_LT(static_cast<double>(blue) / static_cast<double>(all), 0.05) << "a bar on the event viewer's empty row";
+    // The viewer stands in its own room, a little stage, not the archive's study: the stage's left
+    // red curtain below the list.
+    size_t red = 0;
+    all = 0;
+    for (int y = 200; y < 300; ++y)
+      for (int x = 340; x < 390; ++x, ++all) {
+        const size_t px = static_cast<size_t>(x) * events.width / 960, py = static_cast<size_t>(y) * events.height / 544;
+        const uint8_t* p = &events.rgba[(py * events.width + px) * 4];
+        red += p[0] > 150 && p[1] < 110 && p[2] < 90 ? 1 : 0;
+      }
+    EXPECT_GT(static_cast<double>(red) / static_cast<double>(all), 0.4) << "the event viewer's stage curtain";
   }
   // The talk's name plate and message window stand over the map where the world picture shows land.
   qvtest::PngImage talk;
