@@ -373,6 +373,12 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   qvtest::PngImage talk;
   ASSERT_TRUE(qvtest::readPng(talkShot, talk));
   EXPECT_GT(changedShare(talk, world, 345, 369, 700, 460), 0.05) << "talk window";
+  // The light panel lies under the name and the line, whose dark letters show on it; the speaker
+  // stands below its backdrop and the gold cursor sits at the panel's lower right.
+  EXPECT_GT(shareIn(talk, 240, 230, 204, 320, 364, 780, 450), 0.6) << "the talk panel";
+  EXPECT_GT(pixelsNearIn(talk, 345, 404, 700, 432, 28, 26, 40), 150.0) << "the line's letters on the panel";
+  EXPECT_GT(changedShare(talk, world, 250, 478, 290, 492), 0.5) << "the speaker's figure";
+  EXPECT_GT(pixelsNearIn(talk, 741, 445, 761, 465, 255, 208, 64), 20.0) << "the talk cursor";
   // Area 1's map is tinted apart from the world's.
   EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";
   EXPECT_LT(share(area, 0x50, 140, 0x40), 0.05) << "no world land";
