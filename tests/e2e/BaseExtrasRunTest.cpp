@@ -132,6 +132,18 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
   EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 20);
+  // Drawn at three quarters of its size, it stands in the middle of the screen: along the middle row the
+  // first and last pixels that are not the blackout lie as far from the left edge as from the right.
+  {
+    int first = -1, last = -1;
+    for (int x = 0; x < 960; ++x)
+      if (shareIn(picture, 0, 0, 0, x, 272, x + 1, 273) < 0.5) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR((first + last) / 2.0, 480.0, 8.0) << "the animation spans " << first << ".." << last;
+  }
   // The gallery's cards under the banner, whose rate plate holds its words: the plate's own colour lies
   // just right of the rate's "%", the rightmost of the light letters on the plate's row.
   qvtest::PngImage cards;

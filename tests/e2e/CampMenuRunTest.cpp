@@ -284,6 +284,12 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_TRUE(rimIn(missions, 300, 440, 496)) << "the mission list's foot";
   expectBarOnFirstRow(r.file("help.png"), 660, 114);
   expectBarOnFirstRow(r.file("soundtest.png"), 660, 114);
+  // The sound test stands in its own music room, not the archive's study: the organ's gold pipes below
+  // the list.
+  qvtest::PngImage soundTest;
+  ASSERT_TRUE(qvtest::readPng(r.file("soundtest.png"), soundTest));
+  EXPECT_GT(shareIn(soundTest, 400, 215, 560, 265, [](Rgb c) { return c.r > 230 && c.g > 180 && c.b < 160; }), 0.35)
+      << "the organ's pipes";
   expectBarOnFirstRow(r.file("missions.png"), 300, 126);
 }
 

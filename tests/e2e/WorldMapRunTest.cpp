@@ -357,11 +357,28 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
         blue += p[2] > p[0] + 80 ? 1 : 0;
       }
     EXPECT_LT(static_cast<double>(blue) / static_cast<double>(all), 0.05) << "a bar on the event viewer's empty row";
+    // The viewer stands in its own room, a little stage, not the archive's study: the stage's left
+    // red curtain below the list.
+    size_t red = 0;
+    all = 0;
+    for (int y = 200; y < 300; ++y)
+      for (int x = 340; x < 390; ++x, ++all) {
+        const size_t px = static_cast<size_t>(x) * events.width / 960, py = static_cast<size_t>(y) * events.height / 544;
+        const uint8_t* p = &events.rgba[(py * events.width + px) * 4];
+        red += p[0] > 150 && p[1] < 110 && p[2] < 90 ? 1 : 0;
+      }
+    EXPECT_GT(static_cast<double>(red) / static_cast<double>(all), 0.4) << "the event viewer's stage curtain";
   }
   // The talk's name plate and message window stand over the map where the world picture shows land.
   qvtest::PngImage talk;
   ASSERT_TRUE(qvtest::readPng(talkShot, talk));
   EXPECT_GT(changedShare(talk, world, 345, 369, 700, 460), 0.05) << "talk window";
+  // The light panel lies under the name and the line, whose dark letters show on it; the speaker
+  // stands below its backdrop and the gold cursor sits at the panel's lower right.
+  EXPECT_GT(shareIn(talk, 240, 230, 204, 320, 364, 780, 450), 0.6) << "the talk panel";
+  EXPECT_GT(pixelsNearIn(talk, 345, 404, 700, 432, 28, 26, 40), 150.0) << "the line's letters on the panel";
+  EXPECT_GT(changedShare(talk, world, 250, 478, 290, 492), 0.5) << "the speaker's figure";
+  EXPECT_GT(pixelsNearIn(talk, 741, 445, 761, 465, 255, 208, 64), 20.0) << "the talk cursor";
   // Area 1's map is tinted apart from the world's.
   EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";
   EXPECT_LT(share(area, 0x50, 140, 0x40), 0.05) << "no world land";

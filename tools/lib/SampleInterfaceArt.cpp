@@ -100,13 +100,19 @@ Box stored(float x, float y, float w, float h) {
           static_cast<int32_t>(h * 2)};
 }
 
+// A piece's own edge: an eighth of its shorter side, at least two stored pixels.
+int32_t edgeThickness(const Box& b) { return std::max(2, std::min(b.w, b.h) / 8); }
+
 // Outline of `t` stored pixels on the chosen sides.
-void border(Sheet& s, const Box& b, uint8_t c, bool left, bool top, bool right, bool bottom) {
-  const int32_t t = std::max(2, std::min(b.w, b.h) / 8);
+void border(Sheet& s, const Box& b, uint8_t c, bool left, bool top, bool right, bool bottom, int32_t t) {
   if (left) s.fill(b.x, b.y, t, b.h, c);
   if (right) s.fill(b.x + b.w - t, b.y, t, b.h, c);
   if (top) s.fill(b.x, b.y, b.w, t, c);
   if (bottom) s.fill(b.x, b.y + b.h - t, b.w, t, c);
+}
+
+void border(Sheet& s, const Box& b, uint8_t c, bool left, bool top, bool right, bool bottom) {
+  border(s, b, c, left, top, right, bottom, edgeThickness(b));
 }
 
 // The glyph fills the box less an eighth of it on each side: 3 x 5 blocks.
@@ -310,13 +316,20 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   for (const Framed& f : kFramed)
     if (inRange(n, f.first, f.first + f.count - 1)) {
       const uint8_t sides = f.sides[n - f.first];
+      // A three-piece bar's edges take its first end's thickness: a thin middle piece would otherwise
+      // carry thinner edges, a notch in the bar wherever it is stretched.
+      int32_t texture = 0;
+      float x = 0, y = 0, w = 0, h = 0;
+      const int32_t t = f.count == 3 && uiSpriteLayout(f.first, 0, &texture, &x, &y, &w, &h)
+                            ? edgeThickness(stored(x, y, w, h))
+                            : edgeThickness(b);
       // The lit plate (225) is the row under a list's cursor: it stands out from the plain one (228).
       if (f.first == 225) {
         s.fill(b.x, b.y, b.w, b.h, kBlue);
-        return border(s, b, kCyan, sides & 1, sides & 2, sides & 4, sides & 8);
+        return border(s, b, kCyan, sides & 1, sides & 2, sides & 4, sides & 8, t);
       }
       s.fill(b.x, b.y, b.w, b.h, f.first == 497 || f.first == 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
-      return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8);
+      return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8, t);
     }
   if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
   // The battle pop-up plates: the miss and status words, then the element marks (weak, resisted): a

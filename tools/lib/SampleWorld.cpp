@@ -255,10 +255,10 @@ std::vector<uint8_t> sheetSsa(const char* name, int32_t w, int32_t h, int32_t or
   return writeSsa(d);
 }
 
-// The talk window's panel: deep blue, a light rim.
+// The talk window's panel: parchment under the dark name and line, a brown rim.
 uint32_t panelTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t) {
   const bool rim = x < 3 || y < 3 || x + 3 >= w || y + 3 >= h;
-  return rim ? 0xE8E0C8FFu : 0x182848D8u;
+  return rim ? 0x6A4A2AFFu : 0xF0E6CCFFu;
 }
 
 // A white disc: the speech balloon and the talk cursor (seed 1 gold).
@@ -411,9 +411,11 @@ void addWorldSample(SampleArchive& archive) {
     archive.add(path, sheetSsa("symbol", 64, 64, 32, 64, n == 0 ? 12 : 20, 1.6f, n >= 4 ? 1.15f : 1.0f),
                 "map symbol motion (ssa)");
   }
-  archive.add("SYMBOL/talkwin_00.ssa", sheetSsa("talkwin", 256, 64, 0, 0, 12, 1.0f, 1.05f), "talk window opening (ssa)");
-  archive.add("SYMBOL/talkwin_01.ssa", sheetSsa("talkwin", 256, 64, 0, 0, 12, 1.0f, 0.9f), "talk window closing (ssa)");
-  archive.add("SYMBOL/talkwin.tid", rgbaTid("talkwin", 256, 64, panelTexel, 0), "talk window panel (TID)");
+  // The panel is placed at (312, 415): its origin sits 56 pixels down its left edge so that it spans
+  // the name (from y 369) and the line (from y 404), with the cursor at its lower right.
+  archive.add("SYMBOL/talkwin_00.ssa", sheetSsa("talkwin", 480, 96, 0, 56, 12, 1.0f, 1.05f), "talk window opening (ssa)");
+  archive.add("SYMBOL/talkwin_01.ssa", sheetSsa("talkwin", 480, 96, 0, 56, 12, 1.0f, 0.9f), "talk window closing (ssa)");
+  archive.add("SYMBOL/talkwin.tid", rgbaTid("talkwin", 480, 96, panelTexel, 0), "talk window panel (TID)");
   archive.add("SYMBOL/talk_cursor.ssa", sheetSsa("talk_cursor", 16, 16, 8, 8, 30, 1.0f, 1.3f), "talk cursor (ssa)");
   archive.add("SYMBOL/talk_cursor.tid", rgbaTid("talk_cursor", 16, 16, discTexel, 1), "talk cursor sheet (TID)");
   archive.add("SYMBOL/balloon.ssa", sheetSsa("balloon", 48, 40, 24, 40, 30, 1.0f, 1.1f), "symbol balloon (ssa)");

@@ -29,6 +29,7 @@
 #include "sources/kernel/ConsoleServices.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/font/WndFont.h"
+#include "ui/sprite/UiSprite.h"
 
 namespace {
 
@@ -206,6 +207,8 @@ void registerAndOpenTitle() {
   dbInitFormationChoice();  // formation 1, available and current, for the title's new game
   if (dbGetFormationChoice() != 1) QV_LOG_WARN("boot: the tables have no formation 1; no party formation is chosen");
   gameBootSetModelOverrideTextures();
+  // The boot waited for the frame sheet, but the data may have filled the sprite table before it came.
+  uiSpriteTableTakeLateFrameArt();
   wndResRegister();
   grMemSetSmallLimit(kGameSmallLimit);
   gameBootCoreSetBootStep(2);

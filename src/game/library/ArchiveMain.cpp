@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int32_t kArchiveBackground = 8;
+constexpr int32_t kSoundTestBackground = 6;
+constexpr int32_t kEventViewerBackground = 7;
 constexpr int32_t kArchiveTitle = 16;
 constexpr int32_t kArchiveSoundTestTitle = 19;
 
@@ -41,6 +43,7 @@ struct ArchiveMainWindowData {
   WndObject* wheel;
   WndObject* detail;
   WndObject* background;
+  WndObject* screenBackground;  // the running screen's own room over the archive's, null without one
   WndObject* child;
   ArchiveStep step;
   void (*drawHook)(WndObject* win, ArchiveMainWindowData* d);
@@ -80,18 +83,23 @@ void archiveBuildCommands(ArchiveMainWindowData* d, bool fromTop) {
 // What each child screen is opened, polled and closed with.
 struct ArchiveChild {
   const char* name;
+  int32_t background;  // its own backdrop; 0: it stands on the archive's
   WndObject* (*open)(ArchiveMainWindowData* d);
   bool (*isOpen)(WndObject* w);
   void (*close)(WndObject* w);
 };
 
 const ArchiveChild kArcEventViewer{
-    "event viewer", [](ArchiveMainWindowData* d) { return uiEventViewer(&d->menuFrame, &d->keyGuide, d->background); },
+    "event viewer", kEventViewerBackground,
+    [](ArchiveMainWindowData* d) {
+      // The viewer hides the backdrop it is lent during a replay: lend it the one that shows.
+      return uiEventViewer(&d->menuFrame, &d->keyGuide, d->screenBackground != nullptr ? d->screenBackground : d->background);
+    },
     uiEventViewerIsOpen, [](WndObject* w) { uiEventViewerClose(w); }};
 const ArchiveChild kArcGallery{
-    "gallery", [](ArchiveMainWindowData* d) { return UiGallery(&d->menuFrame, &d->keyGuide); }, UiGalleryIsOpen,
+    "gallery", 0, [](ArchiveMainWindowData* d) { return UiGallery(&d->menuFrame, &d->keyGuide); }, UiGalleryIsOpen,
     [](WndObject* w) { UiGalleryClose(w); }};
-const ArchiveChild kArcSoundTest{"sound test",
+const ArchiveChild kArcSoundTest{"sound test", kSoundTestBackground,
                                  [](ArchiveMainWindowData* d) {
                                    if (d->menuFrame != nullptr) uiMenuFrameSetTitle(d->menuFrame, kArchiveSoundTestTitle, false);
                                    return uiSoundTest();
@@ -104,6 +112,11 @@ int32_t archiveRunChild(ArchiveMainWindowData* d, const ArchiveChild& c) {
       d->detail = uiMenuDetailClose(d->detail);
       d->wheel = uiMenuCommandCloseAnim(d->wheel, false);
       d->underExp = uiUnderExpClose(d->underExp);
+      // The screen's own room fades in over the study, which shows until it has arrived.
+      if (c.background > 0 && d->screenBackground == nullptr) {
+        d->screenBackground = uiBgWindowCreate(c.background, 0.0f, 0.0f);
+        if (d->screenBackground != nullptr) wndPlaceAfter(d->screenBackground, d->background);
+      }
       d->child = c.open(d);
       if (d->child == nullptr) {
         // Nothing to poll: refuse and rebuild the wheel instead of waiting for a screen that never closes.
@@ -116,11 +129,18 @@ int32_t archiveRunChild(ArchiveMainWindowData* d, const ArchiveChild& c) {
       d->childState = 1;
       break;
     case 1:
+      // Hidden once covered, so that a replay, which hides the screen's room, shows no study either.
+      if (d->screenBackground != nullptr && uiBgWindowIsShown(d->screenBackground)) uiBgWindowSetAlpha(d->background, 0.0f);
       if (!c.isOpen(d->child)) d->childState = 2;
       break;
     default:
       if (d->child != nullptr) c.close(d->child);
       d->child = nullptr;
+      if (d->screenBackground != nullptr) {
+        uiBgWindowSetAlpha(d->background, 1.0f);
+        uiBgWindowClose(d->screenBackground);
+        d->screenBackground = nullptr;
+      }
       QV_LOG_INFO("archive: back from command %d", d->lastCommand);
       d->step = archiveStepMain;
       break;
@@ -217,6 +237,7 @@ int32_t archiveMainWindowProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       break;
     case kWndMsgUnlinked:
     case kWndMsgClosing:
+      if (d->screenBackground != nullptr) uiBgWindowClose(d->screenBackground);
       if (d->background != nullptr) uiBgWindowClose(d->background);
       wndSetUserData(win, nullptr);
       mlMemory::FreeInterface(d);
@@ -265,6 +286,10 @@ WndObject* archiveMainGetChild(const WndObject* win) {
 WndObject* archiveMainGetFrame(const WndObject* win) {
   const ArchiveMainWindowData* d = arcData(win);
   return d != nullptr ? d->menuFrame : nullptr;
+}
+WndObject* archiveMainGetScreenBackground(const WndObject* win) {
+  const ArchiveMainWindowData* d = arcData(win);
+  return d != nullptr ? d->screenBackground : nullptr;
 }
 int32_t archiveMainGetLastCommand(const WndObject* win) {
   const ArchiveMainWindowData* d = arcData(win);

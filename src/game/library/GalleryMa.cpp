@@ -36,9 +36,10 @@ bool galMaRequestTextures(GalleryMaView* v) {
 
 bool galleryMaUnscaled(uint32_t id) { return id >= 161 && id <= 199; }
 
-float galleryMaPanAxis(float offset, float delta, float start, float extent, float screen) {
-  if (extent > screen) return std::clamp(offset + delta, start, start + extent - screen);
-  return extent / 2.0f - screen / 2.0f + start;
+float galleryMaPanAxis(float offset, float delta, float start, float length, float scale, float screen) {
+  // The offset is subtracted before the object's scale applies, so screen distances divide by it.
+  if (length * scale > screen) return std::clamp(offset + delta / scale, start, start + length - screen / scale);
+  return start + length / 2.0f - screen / (2.0f * scale);
 }
 
 void galleryMaStart(GalleryMaView* v, const stGallery* record) {
@@ -118,10 +119,8 @@ void galleryMaInput(GalleryMaView* v, bool decide, float dx, float dy, float fra
   }
   const bool unscaled = galleryMaUnscaled(v->id);
   const float* r = v->object.rect;
-  const float w = (r[2] - r[0]) * (unscaled ? 1.0f : kGalMaScaleX);
-  const float h = (r[3] - r[1]) * (unscaled ? 1.0f : kGalMaScaleY);
-  const float x = galleryMaPanAxis(v->object.origin[0], dx, r[0], w, kGalMaScreenW);
-  const float y = galleryMaPanAxis(v->object.origin[1], dy, r[1], h, kGalMaScreenH);
+  const float x = galleryMaPanAxis(v->object.origin[0], dx, r[0], r[2] - r[0], unscaled ? 1.0f : kGalMaScaleX, kGalMaScreenW);
+  const float y = galleryMaPanAxis(v->object.origin[1], dy, r[1], r[3] - r[1], unscaled ? 1.0f : kGalMaScaleY, kGalMaScreenH);
   if (x != v->object.origin[0]) v->object.origin[0] = x;
   if (y != v->object.origin[1]) v->object.origin[1] = y;
 }

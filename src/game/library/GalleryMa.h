@@ -27,10 +27,10 @@ struct GalleryMaView {
 // Animations 161 to 199 are drawn 1:1; the others are scaled from the reference screen.
 bool galleryMaUnscaled(uint32_t id);
 
-// One pan axis: the new view offset for content starting at `start` and `extent` long on a screen
-// `screen` long; larger content moves by `delta` within [start, start + extent - screen], smaller
-// content is centred.
-float galleryMaPanAxis(float offset, float delta, float start, float extent, float screen);
+// One pan axis: the new view offset, in the content's own units, for content starting at `start` and
+// `length` long, drawn at `scale` on a screen `screen` pixels long. Content larger than the screen
+// moves by `delta` screen pixels and keeps the screen covered; smaller content is centred.
+float galleryMaPanAxis(float offset, float delta, float start, float length, float scale, float screen);
 
 void galleryMaStart(GalleryMaView* v, const stGallery* record);
 void galleryMaTick(GalleryMaView* v);

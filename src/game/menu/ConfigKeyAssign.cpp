@@ -127,6 +127,8 @@ int32_t keyAssignWndProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
         d->dialog = uiAnswerCheckWindowCreate(c.question, 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
         uiAnswerCheckWindowAddChoice(d->dialog, dbGetStrSystem(3), 1);
         uiAnswerCheckWindowAddChoice(d->dialog, dbGetStrSystem(5), 2);
+        // The prompt's box stays under the question until the answer; its words would show through.
+        wndSetTextString(win, "");
         QV_LOG_INFO("settings: \"%s\" is bound already; asking", name);
       } else {
         keyAssignSetBinding(keyCursor(d), keyColumn(d));

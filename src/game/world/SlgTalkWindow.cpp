@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim2d/ssa/SsaGame.h"
 #include "base/Log.h"
 #include "database/paths/DbLookups.h"
 #include "database/paths/DbPaths.h"
@@ -16,6 +17,8 @@
 #include "database/state/DbUnlocks.h"
 #include "database/tables/DbTables.h"
 #include "game/world/SlgBaseInternal.h"
+#include "graphics/device/GrFunctions.h"
+#include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/MmPlay.h"
@@ -137,7 +140,12 @@ void drawPlayer(SsaPlayer* p, float x, float y, float alpha) {
   uint32_t bank = 0;
   if (p == nullptr || p->GetAnimation(&bank) != kSsaDone || !slgBankReady(p, bank)) return;
   p->SetAlpha(alpha);
-  slgDrawAnimAt(p, x, y);
+  // The figure, panel and cursor lie under the name and line drawn after them at the same depth; what
+  // the batcher holds goes first so its own depth state does not come back.
+  primFlush();
+  grSetDepthWrite(0);
+  // Inside a window's draw the projection is already the logical screen's.
+  ssaGameDrawOnScreen(p, x, y);
 }
 
 void stopVoice(SlgTalkRecord* r) {
@@ -365,6 +373,8 @@ bool talkSteps(WndObject* main, SlgTalkRecord* r, uint32_t bits) {
                            nameProc, r);
       if (r->name != nullptr) {
         wndSetColourIndex(r->name, 8);
+        // The name takes the colour set up for it above; the default light text fades into the panel.
+        wndSetTextColour(r->name, kTalkNameColour);
         wndSetTextSpacing(r->name, 0.0f, 0.0f);
         wndSetFont(r->name, 0, 19, 25);
         wndSetNoCursorPos(r->name);

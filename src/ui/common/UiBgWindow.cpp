@@ -112,6 +112,11 @@ void uiBgWindowSetAlpha(WndObject* win, float alpha) {
   if (UiBgWindowData* d = bgData(win)) d->alpha = alpha;
 }
 
+bool uiBgWindowIsShown(const WndObject* win) {
+  const UiBgWindowData* d = bgData(win);
+  return d != nullptr && d->fadedIn != 0 && usable(d);
+}
+
 TextureRecord* uiBgWindowGetTexture(const WndObject* win) {
   const UiBgWindowData* d = bgData(win);
   return d != nullptr ? d->texture : nullptr;

@@ -32,6 +32,8 @@ int32_t uiBgWindowClose(WndObject* win);
 // can be drawn, or when its load failed (logged once; the backdrop then stays empty).
 bool uiBgWindowIsReady(const WndObject* win);
 void uiBgWindowSetAlpha(WndObject* win, float alpha);
+// True once the picture has faded in fully (it then covers whatever lies under it).
+bool uiBgWindowIsShown(const WndObject* win);
 TextureRecord* uiBgWindowGetTexture(const WndObject* win);
 void uiBgWindowPrefetch(int32_t background);
 

@@ -14,6 +14,7 @@ UiSpriteSlot gTable[kUiSpriteCount];
 int32_t gWrites[kUiSpriteCount];
 bool gUsed[kUiSpriteCount];
 bool gFilling = false;
+bool gFrameArtMissing = false;  // the last filling found the frame sheet not loaded
 
 TextureRecord* textureOf(int32_t number) {
   if (number == kUiSpriteFrameTexture) return wndResGetTexture(1);
@@ -76,6 +77,14 @@ void uiSpriteSlotSet(int32_t n, int32_t textureNumber, float x, float y, float w
 void uiSpriteTableReset() {
   std::memset(static_cast<void*>(gTable), 0, sizeof(gTable));
   std::memset(gWrites, 0, sizeof(gWrites));
+  gFrameArtMissing = false;
+}
+
+bool uiSpriteTableTakeLateFrameArt() {
+  if (!gFrameArtMissing || textureOf(kUiSpriteFrameTexture) == nullptr) return false;
+  QV_LOG_INFO("ui sprite: the frame art came after the table was filled; filling it again");
+  uiSpriteTableInit();
+  return true;
 }
 
 void uiSpriteTableInit() {
@@ -112,6 +121,7 @@ void uiSpriteTableInit() {
     uiSpriteSlotInit(slot, texture, x, y, w, h, 0, 0);
     ++gWrites[n];
   }
+  gFrameArtMissing = frame == nullptr;
   if (frame == nullptr) QV_LOG_WARN("ui sprite: the frame texture is not loaded; its pieces draw untextured");
   QV_LOG_INFO("ui sprite: table filled (%d of its global textures missing, frame art %s)", missing,
               frame == nullptr ? "missing" : "loaded");

@@ -46,6 +46,10 @@ UiSpriteSlot* uiGetSprite(int32_t n);
 void uiSpriteTableInit();
 // Clears the table's own storage (for a new game-data block and for tests).
 void uiSpriteTableReset();
+// Fills the table again when it was filled before the window frame sheet had loaded and the sheet is
+// in now: the game data and the sheet load side by side, and the table is filled when the data is in.
+// True when it filled the table.
+bool uiSpriteTableTakeLateFrameArt();
 // How many times slot n was written by the last uiSpriteTableInit (every slot once when it is whole).
 int32_t uiSpriteTableWrites(int32_t n);
 

@@ -17,6 +17,7 @@
 #include "game/world/SlgBase.h"
 #include "runtime/memory/MlMemory.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/common/UiBgWindow.h"
 #include "ui/common/UiMenuCommand.h"
 #include "ui/common/UiMenuFrame.h"
 #include "ui/pass/WndList.h"
@@ -105,6 +106,60 @@ TEST_F(ArchiveTest, TheSoundTestRunsUnderTitle19AndTheWheelReturnsOnItsCommand) 
   EXPECT_EQ(uiMenuCommandGetCurrent(archiveMainGetWheel(win_)), kArchiveCmdSoundTest);
   EXPECT_EQ(wheel()->fromTop, 0) << "reopened without the first opening's direction";
   EXPECT_EQ(uiMenuFrameGetTitle(archiveMainGetFrame(win_)), 16);
+}
+
+int32_t windowIndex(const WndObject* win) {
+  for (int32_t i = 0; i < wndCountWindows(); ++i)
+    if (wndGetWindowAt(i) == win) return i;
+  return -1;
+}
+
+// The picture number of a backdrop window; -1 for any other window.
+int32_t backdropNumber(const WndObject* win) {
+  if (win == nullptr || std::strcmp(wndGetName(win), "UiBgWindow") != 0) return -1;
+  const auto* bg = static_cast<const UiBgWindowData*>(wndGetUserData(win));
+  return bg != nullptr ? bg->background : -1;
+}
+
+// The event viewer and the sound test each stand in a room of their own, laid right over the study and
+// under the banner; the gallery keeps the study. Leaving the screen takes its room away again.
+TEST_F(ArchiveTest, TheEventViewerAndTheSoundTestShowTheirOwnBackdropsOverTheStudy) {
+  struct Case {
+    int32_t downs, command, backdrop;
+  };
+  run(30);
+  for (const Case c : {Case{0, kArchiveCmdEventViewer, 7}, Case{1, kArchiveCmdGallery, -1}, Case{2, kArchiveCmdSoundTest, 6}}) {
+    SCOPED_TRACE(c.command);
+    for (int32_t i = 0; i < c.downs; ++i) {
+      tap(kPadDown);
+      run(15);
+    }
+    ASSERT_EQ(uiMenuCommandGetCurrent(archiveMainGetWheel(win_)), c.command);
+    tap(padDecideMask);
+    run(10);
+    ASSERT_EQ(archiveMainGetChildState(win_), 1);
+    const WndObject* room = archiveMainGetScreenBackground(win_);
+    EXPECT_EQ(backdropNumber(room), c.backdrop);
+    if (room != nullptr) {
+      const int32_t study = windowIndex(room) - 1;
+      ASSERT_GE(study, 0);
+      EXPECT_EQ(backdropNumber(wndGetWindowAt(study)), 8) << "right over the archive's own";
+      EXPECT_LT(windowIndex(room), windowIndex(archiveMainGetFrame(win_))) << "under the banner";
+    }
+    for (int32_t i = 0; i < 10 && archiveMainGetChildState(win_) != -1; ++i) tap(padCancelMask);
+    run(60);
+    ASSERT_EQ(archiveMainGetState(win_), 2);
+    EXPECT_EQ(archiveMainGetScreenBackground(win_), nullptr);
+    for (int32_t i = 0; i < wndCountWindows(); ++i) {
+      const int32_t n = backdropNumber(wndGetWindowAt(i));
+      EXPECT_TRUE(n == -1 || n == 8) << "backdrop " << n << " left behind";
+    }
+    // Back on the wheel's top for the next case.
+    for (int32_t i = 0; i < c.downs; ++i) {
+      tap(kPadUp);
+      run(15);
+    }
+  }
 }
 
 TEST_F(ArchiveTest, AScreenThatCannotOpenIsRefusedAndTheWheelRebuilt) {

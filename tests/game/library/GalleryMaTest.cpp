@@ -1,6 +1,7 @@
-// The gallery's 2D-animation view: without files, panning held inside the content or centring it, the
-// 1:1 id range, and the reaction motion at most once per 90 frames; on gallery records and a game
-// archive written by the pack writer (part textures on a recording host), its loading states.
+// The gallery's 2D-animation view: without files, panning held inside the content or centring it at
+// the size it is drawn, the 1:1 id range, and the reaction motion at most once per 90 frames; on
+// gallery records and a game archive written by the pack writer (part textures on a recording host),
+// its loading states.
 
 #include <gtest/gtest.h>
 
@@ -38,15 +39,19 @@ GalleryMaView playing(uint32_t id, float left, float top, float right, float bot
 
 TEST(GalleryMa, PanningStaysInsideLargeContentAndCentresSmallContent) {
   struct Case {
-    float offset, delta, start, extent, screen, expected;
+    float offset, delta, start, length, scale, screen, expected;
   };
   const Case cases[] = {
-      {0, 50, 0, 2000, 960, 50},        {0, -100, 0, 2000, 960, 0},     {1000, 100, 0, 2000, 960, 1040},
-      {0, 10, 100, 2000, 960, 100},     {0, 0, 100, 400, 960, -180},    {30, 25, 0, 544, 544, -0},
+      {0, 50, 0, 2000, 1, 960, 50},      {0, -100, 0, 2000, 1, 960, 0},   {1000, 100, 0, 2000, 1, 960, 1040},
+      {0, 10, 100, 2000, 1, 960, 100},   {0, 0, 100, 400, 1, 960, -180},  {30, 25, 0, 544, 1, 544, -0},
+      // Drawn at half size: 2000 long covers 1000 pixels, so it pans 80 units (40 pixels) at most.
+      {0, 30, 0, 2000, 0.5f, 960, 60},   {70, 30, 0, 2000, 0.5f, 960, 80},
+      // 400 long at half size is 200 pixels: its middle (200) lands on the screen's (480 / 0.5).
+      {0, 0, 0, 400, 0.5f, 960, -760},
   };
   for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(galleryMaPanAxis(c.offset, c.delta, c.start, c.extent, c.screen), c.expected)
-        << c.offset << " + " << c.delta << " in " << c.start << ".." << c.start + c.extent;
+    EXPECT_FLOAT_EQ(galleryMaPanAxis(c.offset, c.delta, c.start, c.length, c.scale, c.screen), c.expected)
+        << c.offset << " + " << c.delta << " in " << c.start << ".." << c.start + c.length << " at " << c.scale;
 
   // Id 180 is drawn 1:1, so its 1000 x 600 content pans; id 200 is scaled to 750 x 453 and centres.
   EXPECT_TRUE(galleryMaUnscaled(161));
@@ -57,10 +62,11 @@ TEST(GalleryMa, PanningStaysInsideLargeContentAndCentresSmallContent) {
   galleryMaInput(&big, false, 500, 500, 1.0f);
   EXPECT_FLOAT_EQ(big.object.origin[0], 40.0f);
   EXPECT_FLOAT_EQ(big.object.origin[1], 56.0f);
+  // Scaled, the content's middle is drawn in the screen's middle: the object draws (x - origin) x scale.
   GalleryMaView scaled = playing(200, 0, 0, 1000, 600);
   galleryMaInput(&scaled, false, 500, 500, 1.0f);
-  EXPECT_FLOAT_EQ(scaled.object.origin[0], 375.0f - 480.0f);
-  EXPECT_NEAR(scaled.object.origin[1], 600.0f * 0.7555557f / 2.0f - 272.0f, 1e-3);
+  EXPECT_NEAR((500.0f - scaled.object.origin[0]) * 0.75f, 480.0f, 1e-3);
+  EXPECT_NEAR((300.0f - scaled.object.origin[1]) * 0.7555557f, 272.0f, 1e-3);
 }
 
 TEST(GalleryMa, TwoDecidesWithinNinetyFramesReactOnce) {

@@ -101,6 +101,7 @@ class ConfigScreen : public spritetest::SpriteRecorderTest {
     // Three-byte characters, so a cut value text shows whether it splits one; and a question whose
     // format asks for more than the input's name.
     db_->string(kDbStrMenu, 308, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
+    db_->string(kDbStrMenu, 484, "Press the new input.");
     db_->string(kDbStrMenu, 485, "%s is bound to %s");
     ASSERT_TRUE(db_->bind());
     dbResetSettings();
@@ -329,6 +330,9 @@ TEST_F(ConfigScreen, ADuplicateKeyAsksFirstAndTheSecondAnswerChangesNothing) {
   EXPECT_STREQ(question->text, name);
   for (int i = 0; i < 5; ++i) tick();
   expectQuestionTextShown(data()->dialog);
+  ASSERT_NE(data()->keyAssign, nullptr);
+  const char* prompt = data()->keyAssign->head.text;
+  EXPECT_STREQ(prompt != nullptr ? prompt : "", "") << "the prompt's words under the question show through it";
   for (int i = 0; i < 5; ++i) tick();
   press(kPadDown);  // the second answer
   press(padDecideMask);

@@ -469,6 +469,40 @@ TEST(SampleArtPlates, TheLitChoicePlateStandsOutFromThePlainOne) {
   }
 }
 
+// A choice plate's middle piece is stretched between its ends: its top and bottom edges are as thick
+// as theirs, so the edge runs on unbroken along the whole plate.
+TEST(SampleArtPlates, TheChoicePlatesEdgesRunUnbrokenThroughTheStretchedMiddle) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t w = tidGetWidth(tid);
+  // Rows of the edge's colour from the top (or the bottom) of a piece's rectangle, down its middle
+  // column, on the sheet stored at twice the layout's size.
+  const auto edgeRows = [&](int32_t n, bool fromTop) {
+    int32_t texture = 0;
+    float x = 0, y = 0, sw = 0, sh = 0;
+    EXPECT_TRUE(uiSpriteLayout(n, 0, &texture, &x, &y, &sw, &sh));
+    const auto px = static_cast<uint32_t>((x + sw / 2) * 2);
+    const auto top = static_cast<int32_t>(y * 2), rows = static_cast<int32_t>(sh * 2);
+    const auto at = [&](int32_t row) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(fromTop ? top + row : top + rows - 1 - row) * w + px) * 4];
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    int32_t n2 = 0;
+    while (n2 < rows / 2 && at(n2) == at(0)) ++n2;
+    return n2;
+  };
+  for (int32_t first : {225, 228})
+    for (bool fromTop : {true, false}) {
+      const int32_t end = edgeRows(first, fromTop);
+      EXPECT_GE(end, 2);
+      EXPECT_EQ(edgeRows(first + 1, fromTop), end) << "middle of " << first << (fromTop ? ", top" : ", bottom");
+      EXPECT_EQ(edgeRows(first + 2, fromTop), end) << "far end of " << first << (fromTop ? ", top" : ", bottom");
+    }
+}
+
 // The list cursor bar (500..502) under a lit row: both the lit row's white letters and the light green
 // (160, 255, 170) of the row in use (the current formation, class or skill) read on its fill, at a
 // luminance contrast of at least 3 to 1.

@@ -9,11 +9,13 @@
 
 #include "../../graphics/prim/PrimFixture.h"
 #include "../../graphics/texture/TextureFixtures.h"
+#include "../UiFixture.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbCharaHooks.h"
 #include "database/state/DbInventory.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
+#include "ui/core/WndSystemWork.h"
 #include "ui/sprite/UiDraw.h"
 #include "ui/sprite/UiSprite.h"
 #include "ui/sprite/UiSpriteDatabase.h"
@@ -155,6 +157,26 @@ TEST_F(SpriteTable, MissingTexturesLeaveSizesAndTheSlotInitUsesTheStoredSize) {
   uiSpriteSlotInit(&s, nullptr, 64, 16, 32, 8, 0, 0);
   EXPECT_FLOAT_EQ(s.uMax, 0);
   EXPECT_FLOAT_EQ(s.width, 32);
+}
+
+// The game data can be in before the window frame sheet: the table filled then takes the sheet once it
+// has come, and a table filled with the sheet there is left alone.
+TEST_F(SpriteTable, PiecesOfTheFrameSheetTakeItWhenItComesAfterTheTableWasFilled) {
+  uitest::WindowSystem windows;
+  ASSERT_TRUE(windows.ok());
+  EXPECT_FALSE(uiSpriteTableTakeLateFrameArt()) << "nothing filled yet";
+  uiSpriteTableInit();
+  EXPECT_EQ(uiGetSprite(270)->texture, nullptr);
+  EXPECT_FALSE(uiSpriteTableTakeLateFrameArt()) << "the sheet is not in yet";
+  TextureRecord* sheet = gptCreateRaw("frame sheet", 2048, 2048, 0, 0x09408060);
+  ASSERT_NE(sheet, nullptr);
+  wndGetWork()->registry.textures[1] = sheet;
+  EXPECT_TRUE(uiSpriteTableTakeLateFrameArt());
+  EXPECT_EQ(uiGetSprite(270)->texture, sheet);
+  EXPECT_GT(uiGetSprite(270)->uMax, 0.0f);
+  EXPECT_EQ(uiSpriteTableWrites(270), 1);
+  EXPECT_FALSE(uiSpriteTableTakeLateFrameArt()) << "filled once the sheet is there";
+  wndGetWork()->registry.textures[1] = nullptr;
 }
 
 TEST_F(SpriteTable, FaceGettersAnswerOnlyForCharactersOneToThirtyTwo) {
