@@ -14,6 +14,7 @@
 #include "../../graphics/prim/PrimFixture.h"
 #include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
+#include "SampleRoomArt.h"
 #include "SampleTexts.h"
 #include "SampleWindowArt.h"
 #include "SampleWorld.h"
@@ -434,6 +435,29 @@ TEST(SampleArtPlates, FacilityPlatesAndPlaceStripsCarryTheirNames) {
   }
   EXPECT_EQ(inkIn(qvtools::kSampleAreaStripX, qvtools::kSampleAreaStripY, qvtools::kSampleStripW, qvtools::kSampleStripH).count, 0)
       << "no area of the sample takes row 0";
+}
+
+// The library and the archive are rooms of their own: the cases along their side walls differ (bound
+// books in one, record boxes and ledgers in the other), and so do the cases beside their far ends.
+TEST(SampleArtPlates, TheLibraryAndTheArchiveShelveTheirOwnThings) {
+  const std::vector<uint8_t> library = qvtools::sampleRoomPicture(qvtools::SampleRoom::Library);
+  const std::vector<uint8_t> archive = qvtools::sampleRoomPicture(qvtools::SampleRoom::Archive);
+  ASSERT_EQ(library.size(), archive.size());
+  ASSERT_EQ(library.size(), size_t{qvtools::kSampleRoomWidth} * qvtools::kSampleRoomHeight * 4);
+  struct Area {
+    const char* what;
+    uint32_t x0, y0, x1, y1;
+  };
+  for (const Area& a : {Area{"left wall", 10, 70, 100, 170}, Area{"right wall", 380, 70, 470, 170},
+                        Area{"far left case", 154, 75, 198, 170}}) {
+    double apart = 0;
+    for (uint32_t y = a.y0; y < a.y1; ++y)
+      for (uint32_t x = a.x0; x < a.x1; ++x) {
+        const size_t i = (size_t{y} * qvtools::kSampleRoomWidth + x) * 4;
+        for (size_t c = 0; c < 3; ++c) apart += std::abs(library[i + c] - archive[i + c]);
+      }
+    EXPECT_GT(apart / (3.0 * (a.x1 - a.x0) * (a.y1 - a.y0)), 20.0) << a.what;
+  }
 }
 
 }  // namespace
