@@ -858,10 +858,12 @@ void listBarArt(Sheet& s) {
   s.fill(field.x + kLine, field.y + field.h - kRule, field.w - kLine, kRule, kCyan);
 }
 
-// The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
+// The rule strip between the rows of an icon column. The strip stands 8 layout pixels high at the top
+// edge of each icon's cell, and the icons are inset from their cells' tops, so the rule keeps to the
+// strip's first layout pixel: it falls in the gap between two icons instead of on the lower one's rim.
 std::vector<uint8_t> lineSheet() {
   Sheet s{12, 16, std::vector<uint8_t>(12 * 16, kClear)};
-  s.fill(4, 6, 4, 4, kBorder);
+  s.fill(0, 0, 12, 2, kBorder);
   return write("line", s);
 }
 

@@ -437,6 +437,54 @@ TEST(SampleArtPlates, FacilityPlatesAndPlaceStripsCarryTheirNames) {
       << "no area of the sample takes row 0";
 }
 
+// An equipment list's icon column rules its rows with the line strip, drawn 8 pixels high at the top
+// of each 32-pixel row whose item icon starts a few pixels down: the rule keeps above the icon's first
+// inked row, in the gap between two icons, rather than lying over the lower icon's rim.
+TEST(SampleArtPlates, TheIconColumnsRuleFallsBetweenTheIcons) {
+  const auto rgbaOf = [](const std::vector<uint8_t>& bytes, uint32_t* width) {
+    TidImage tid;
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+    *width = tidGetWidth(tid);
+    return rgba;
+  };
+  std::vector<uint8_t> line;
+  for (const auto& [path, bytes] : qvtools::sampleInterfaceSheets("SYSTEM"))
+    if (path == "window/line.tid") line = bytes;
+  ASSERT_FALSE(line.empty());
+  uint32_t lineW = 0;
+  const std::vector<uint8_t> strip = rgbaOf(line, &lineW);
+  ASSERT_GT(lineW, 0u);
+  const uint32_t lineH = static_cast<uint32_t>(strip.size() / 4 / lineW);
+  float ruleFoot = 0;  // in layout pixels of the 8-pixel strip
+  for (uint32_t y = 0; y < lineH; ++y)
+    for (uint32_t x = 0; x < lineW; ++x)
+      if (strip[(size_t{y} * lineW + x) * 4 + 3] > 0) ruleFoot = std::max(ruleFoot, 8.0f * (y + 1) / lineH);
+  ASSERT_GT(ruleFoot, 0.0f) << "the strip draws a rule";
+
+  uint32_t iconsW = 0;
+  const std::vector<uint8_t> icons = rgbaOf(qvtools::sampleIconSheet(), &iconsW);
+  std::vector<int32_t> shown;
+  for (int32_t n = 139; n <= 191; ++n) shown.push_back(n);
+  shown.push_back(193);  // the transformation row's
+  int32_t checked = 0;
+  for (const int32_t n : shown) {
+    GameWndIconPlace place;
+    if (!gameWndIconPlace(n, &place)) continue;  // a category the sample's items never take
+    ++checked;
+    float top = place.h;  // the first inked row, in layout pixels below the cell's top
+    const auto x0 = static_cast<uint32_t>(place.x * 2), y0 = static_cast<uint32_t>(place.y * 2);
+    for (uint32_t y = y0; y < y0 + static_cast<uint32_t>(place.h * 2) && top == place.h; ++y)
+      for (uint32_t x = x0; x < x0 + static_cast<uint32_t>(place.w * 2); ++x)
+        if (icons[(size_t{y} * iconsW + x) * 4 + 3] > 0) {
+          top = static_cast<float>(y - y0) / 2.0f;
+          break;
+        }
+    EXPECT_LT(ruleFoot, top) << "icon " << n << ", " << qvtools::sampleIconArt(n);
+  }
+  EXPECT_GT(checked, 10);
+}
+
 // The library and the archive are rooms of their own: the cases along their side walls differ (bound
 // books in one, record boxes and ledgers in the other), and so do the cases beside their far ends.
 TEST(SampleArtPlates, TheLibraryAndTheArchiveShelveTheirOwnThings) {
