@@ -328,7 +328,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // Hero 2's first blow, 17 frames after its first pass: the control script's camera thread has veiled
   // the screen in its amber (1, 0.6, 0.1) at 0.35, which turns the cave's grey stone, floor and walls
   // alike, to a warm orange; the interface draws over the veil, with the AP ring in the sample's dial
-  // green.
+  // green on the half dial round the middle of the screen's right edge.
   qvtest::PngImage action;
   ASSERT_TRUE(qvtest::readPng(r.file("action.png"), action));
   const size_t actionPixels = static_cast<size_t>(action.width) * action.height;
@@ -338,7 +338,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(veiled(action, 0, 0, 960, 544), actionPixels / 2) << "the scene's veil on the floor";
   EXPECT_GT(veiled(action, 100, 0, 960, 60), static_cast<size_t>(860 * 60 * 0.7 * area)) << "the scene's veil over the walls";
   EXPECT_LT(veiled(command, 0, 0, 960, 544), actionPixels / 20) << "no veil on the floor outside a scene";
-  EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
+  EXPECT_GT(countColour(action, 832, 145, 960, 401, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
   // The blow's first pass, 5 frames after it landed: the hit count at the top right in its reddened
   // white over the chain damage in the yellow digits, and the element marks (cyan words) over the

@@ -502,7 +502,18 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     }
     case 270: draw([&](Sheet& t) { listCursorArrow(t, b); }); return "list cursor";
     case 329: draw([&](Sheet& t) { plate(t, b, kBody, kBorder); }); return "talk portrait backdrop";
-    case 132: draw([&](Sheet& t) { border(t, b, kBorder, true, true, true, true); }); return "AP dial rim";
+    case 132:
+      // Drawn 21 right and 22 below the dial's corner, so the dial's middle (128, 128 from the corner)
+      // stands at (107, 106) in the cell: a half ring round it, just outside the AP ring.
+      draw([&](Sheet& t) {
+        const float cx = static_cast<float>(b.x) + 214.0f, cy = static_cast<float>(b.y) + 212.0f;
+        for (int32_t y = b.y; y < b.y + b.h; ++y)
+          for (int32_t x = b.x; x < b.x + b.w; ++x) {
+            const float d = std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy);
+            if (d >= 196.0f && d < 206.0f) t.fill(x, y, 1, 1, kBorder);
+          }
+      });
+      return "AP dial rim";
     case 133: draw([&](Sheet& t) { t.fill(b.x + b.w / 3, b.y, b.w - 2 * (b.w / 3), b.h, kYellow); }); return "AP dial needle";
     case 231: draw([&](Sheet& t) { glow(t, b, true); }); return "backdrop light column";
     case 232: draw([&](Sheet& t) { glow(t, b, false); }); return "backdrop glint";
