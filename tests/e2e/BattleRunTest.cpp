@@ -571,7 +571,7 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     double x0, y0, x1, y1;
   };
   for (const Strip& s : {Strip{"top", 100, 1, 860, 9}, Strip{"bottom", 20, 535, 150, 543},
-                         Strip{"left", 1, 230, 9, 520}, Strip{"right", 951, 320, 959, 520}}) {
+                         Strip{"left", 1, 230, 9, 520}, Strip{"right", 951, 400, 959, 520}}) {
     const size_t full = static_cast<size_t>((s.x1 - s.x0) * (s.y1 - s.y0) * area);
     EXPECT_LT(countColour(before, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip before the fever";
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";

@@ -24,7 +24,11 @@ namespace {
 std::vector<uint8_t> ringTexture(const std::string& name, uint8_t r, uint8_t g, uint8_t b, float inner, float outer) {
   constexpr int32_t kSize = 512;  // stored pixels: twice the layout
   TidDocument doc;
+  // Clamped at the edges: the sweep's turned coordinates leave the square round its corners, where a
+  // repeat would wrap them onto the ring.
+  doc.extended = true;
   TidWriterImage image;
+  image.wrapU = image.wrapV = 1;
   image.name = name;
   image.width = kSize;
   image.height = kSize;
@@ -56,10 +60,10 @@ std::vector<uint8_t> feverBorderSsa() {
     const char* name;
     int32_t x, y, w, h;
   };
-  // The right strip leaves the dial's corner (down to y 296) to the dial, whose percentage stands at
-  // the edge.
+  // The right strip leaves the half dial on the right edge (down to y 390) to the dial, whose
+  // percentage stands at the edge.
   const Strip strips[4] = {{"top", 0, 0, 960, 10}, {"bottom", 0, 534, 960, 10}, {"left", 0, 0, 10, 544},
-                           {"right", 950, 296, 10, 248}};
+                           {"right", 950, 390, 10, 154}};
   int32_t id = 0;
   for (const Strip& s : strips) {
     // The square is 16 x 16 screen pixels at scale 1, hung from its top-left corner.
@@ -78,7 +82,8 @@ std::vector<uint8_t> feverBorderSsa() {
 // The dial's ground under the AP and fever rings, drawn by the gauge's base player (entry 19, the
 // first gauge animation) from the screen's corner: a dark disc behind the rings, its middle where
 // theirs is, on the screen's right edge at (960, 273), so the half dial stands before a cost fills
-// it. The second (entry 20, under the fever ring) a soft magenta glow there.
+// it. The second (entry 20, under the fever ring) a soft violet glow there, blue enough that, added
+// over the floor, it never turns to the amber of a scene's veil.
 std::vector<uint8_t> dialGroundSsa(bool fever) {
   SsaWriterDocument d = ssaWriterLoopingDocument();
   SsaWriterPart p = ssaWriterPart(fever ? "fever_glow" : "dial_ground", 0, -1, {0, 0, 16, 16}, 8, 8);
@@ -90,7 +95,7 @@ std::vector<uint8_t> dialGroundSsa(bool fever) {
   p.values[kSsaScaY] = ssaWriterConstant(scale);
   p.values[kSsaTran] = ssaWriterConstant(fever ? 350 : 800);
   if (fever) p.blendType = 2;
-  p.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {{0, 1, 1, kSsaHold, {}, {fever ? 0xFFD040E0u : 0xFF3A2414u, 0, 0, 0}}}};
+  p.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {{0, 1, 1, kSsaHold, {}, {fever ? 0xFFE05AC8u : 0xFF3A2414u, 0, 0, 0}}}};
   d.parts.push_back(p);
   return writeSsa(d);
 }

@@ -432,12 +432,12 @@ TEST_F(BattleHudPicture, TheApDialsRingNeedleAndRimShareTheMiddleOnTheScreensEdg
   EXPECT_GT(p.count(864, 273, 960, 369, green), 600u) << "the lower quarter";
   EXPECT_GT(p.count(864, 220, 904, 273, green), 200u) << "on past the left";
   EXPECT_LT(p.count(900, 170, 960, 208, green), 20u) << "not yet the top";
-  // Every ring pixel near the dial lies between 76 and 96 from the middle.
+  // Every ring pixel of the dial's square lies between 76 and 96 from the middle.
   size_t off = 0;
   for (int y = 145; y < 401; ++y)
     for (int x = 832; x < 960; ++x) {
       const float d = std::hypot(static_cast<float>(x) + 0.5f - 960.0f, static_cast<float>(y) + 0.5f - 273.0f);
-      if (d < 130.0f && green(p.at(x, y)) && (d < 74.0f || d > 98.0f)) ++off;
+      if (green(p.at(x, y)) && (d < 74.0f || d > 98.0f)) ++off;
     }
   EXPECT_LT(off, 10u) << "ring pixels away from the dial's middle";
   const auto rim = bhpNear(200, 200, 210, 12);
