@@ -690,6 +690,17 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return n == 281 ? "slider track, filled" : "slider track";
     case 283: draw([&](Sheet& t) { disc(t, b, kWhite, kGrey); }); return "slider knob";
+    case 299:
+      // The maps turn it with themselves: an arrowhead pointing north over the letter.
+      draw([&](Sheet& t) {
+        const int32_t tip = b.y + b.h / 16, base = b.y + b.h / 2;
+        for (int32_t j = tip; j < base; ++j) {
+          const int32_t half = std::max(1, b.w * 3 / 10 * (j - tip) / (base - tip));
+          t.fill(b.x + b.w / 2 - half, j, 2 * half, 1, kYellow);
+        }
+        words(t, {b.x, base, b.w, b.h - (base - b.y)}, "N", kWhite, kGrey, true);
+      });
+      return "north marker";
     case 521:
     case 522:
     case 523:

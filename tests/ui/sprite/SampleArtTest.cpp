@@ -485,6 +485,35 @@ TEST(SampleArtPlates, TheIconColumnsRuleFallsBetweenTheIcons) {
   EXPECT_GT(checked, 10);
 }
 
+// The maps' north marker says which way is north: an arrowhead, narrow at its tip and wide at its
+// foot, over a letter, not a plain tile.
+TEST(SampleArtPlates, TheNorthMarkerPointsNorthOverItsLetter) {
+  EXPECT_EQ(qvtools::sampleInterfaceCellArt(299), "north marker");
+  int32_t texture = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(uiSpriteLayout(299, 1, &texture, &x, &y, &w, &h));
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(texture);
+  TidImage tid;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+  const uint32_t sheetW = tidGetWidth(tid);
+  const int x0 = static_cast<int>(x * 2), y0 = static_cast<int>(y * 2), cw = static_cast<int>(w * 2),
+            ch = static_cast<int>(h * 2);
+  // Inked stored pixels of the row `r` of the cell.
+  const auto inkOfRow = [&](int r) {
+    int n = 0;
+    for (int i = 0; i < cw; ++i) n += rgba[(static_cast<size_t>(y0 + r) * sheetW + x0 + i) * 4 + 3] > 0 ? 1 : 0;
+    return n;
+  };
+  const int tip = inkOfRow(ch / 8), foot = inkOfRow(ch * 7 / 16);
+  EXPECT_GT(tip, 0) << "the arrow's tip";
+  EXPECT_GT(foot, tip * 2) << "the arrow widens towards its foot";
+  EXPECT_LT(foot, cw) << "and leaves the cell's sides clear";
+  int letter = 0;
+  for (int r = ch / 2; r < ch; ++r) letter += inkOfRow(r);
+  EXPECT_GT(letter, cw) << "the letter under it";
+}
+
 // The library and the archive are rooms of their own: the cases along their side walls differ (bound
 // books in one, record boxes and ledgers in the other), and so do the cases beside their far ends.
 TEST(SampleArtPlates, TheLibraryAndTheArchiveShelveTheirOwnThings) {
