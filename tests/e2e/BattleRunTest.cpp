@@ -298,8 +298,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // first, so 40 frames on the number has gone).
   EXPECT_GT(countColour(shot, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(80 * area))
       << "the damage number over hero 1";
-  // (A few pixels of the darkened heroes' hair come near the veil's colour over the dark.)
-  EXPECT_LT(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), static_cast<size_t>(100 * area)) << "no veil outside a scene";
+  // (A few pixels of the darkened heroes' hair come near the veil's colour over the dark; the dial's
+  // square at the right edge is left out, as its violet glow over the floor comes near it too.)
+  const size_t veilColoured = countColour(command, 0, 0, 832, 544, 89, 53, -1, 3) +
+                              countColour(command, 832, 0, 960, 145, 89, 53, -1, 3) +
+                              countColour(command, 832, 401, 960, 544, 89, 53, -1, 3);
+  EXPECT_LT(veilColoured, static_cast<size_t>(100 * area)) << "no veil outside a scene";
   // 60 frames into the escape hold (R held past its 40 frames) the end-turn window at the bottom of
   // the arc fills its cyan gauge with the escape's share.
   qvtest::PngImage escape;
