@@ -298,8 +298,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // first, so 40 frames on the number has gone).
   EXPECT_GT(countColour(shot, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(80 * area))
       << "the damage number over hero 1";
-  // (A few pixels of the darkened heroes' hair come near the veil's colour over the dark.)
-  EXPECT_LT(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), static_cast<size_t>(100 * area)) << "no veil outside a scene";
+  // (A few pixels of the darkened heroes' hair come near the veil's colour over the dark; the dial's
+  // square at the right edge is left out, as its violet glow over the floor comes near it too.)
+  const size_t veilColoured = countColour(command, 0, 0, 832, 544, 89, 53, -1, 3) +
+                              countColour(command, 832, 0, 960, 145, 89, 53, -1, 3) +
+                              countColour(command, 832, 401, 960, 544, 89, 53, -1, 3);
+  EXPECT_LT(veilColoured, static_cast<size_t>(100 * area)) << "no veil outside a scene";
   // 60 frames into the escape hold (R held past its 40 frames) the end-turn window at the bottom of
   // the arc fills its cyan gauge with the escape's share.
   qvtest::PngImage escape;
@@ -328,7 +332,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // Hero 2's first blow, 17 frames after its first pass: the control script's camera thread has veiled
   // the screen in its amber (1, 0.6, 0.1) at 0.35, which turns the cave's grey stone, floor and walls
   // alike, to a warm orange; the interface draws over the veil, with the AP ring in the sample's dial
-  // green.
+  // green on the half dial round the middle of the screen's right edge.
   qvtest::PngImage action;
   ASSERT_TRUE(qvtest::readPng(r.file("action.png"), action));
   const size_t actionPixels = static_cast<size_t>(action.width) * action.height;
@@ -338,7 +342,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(veiled(action, 0, 0, 960, 544), actionPixels / 2) << "the scene's veil on the floor";
   EXPECT_GT(veiled(action, 100, 0, 960, 60), static_cast<size_t>(860 * 60 * 0.7 * area)) << "the scene's veil over the walls";
   EXPECT_LT(veiled(command, 0, 0, 960, 544), actionPixels / 20) << "no veil on the floor outside a scene";
-  EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
+  EXPECT_GT(countColour(action, 832, 145, 960, 401, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
   // The blow's first pass, 5 frames after it landed: the hit count at the top right in its reddened
   // white over the chain damage in the yellow digits, and the element marks (cyan words) over the
@@ -571,7 +575,7 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     double x0, y0, x1, y1;
   };
   for (const Strip& s : {Strip{"top", 100, 1, 860, 9}, Strip{"bottom", 20, 535, 150, 543},
-                         Strip{"left", 1, 230, 9, 520}, Strip{"right", 951, 320, 959, 520}}) {
+                         Strip{"left", 1, 230, 9, 520}, Strip{"right", 951, 400, 959, 520}}) {
     const size_t full = static_cast<size_t>((s.x1 - s.x0) * (s.y1 - s.y0) * area);
     EXPECT_LT(countColour(before, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip before the fever";
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";

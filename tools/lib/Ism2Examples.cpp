@@ -155,20 +155,24 @@ Ism2Document ism2ExampleAnimation(qv::Endian endian) {
   a.start = 0;
   a.end = 30;
   a.rate = 1;
+  // A Bezier turn: each row is the time and the segment's four control values.
   Ism2WCurve rotate;
   rotate.interpolation = 2;
   rotate.components = 1;
   rotate.targetType = 3;
-  rotate.keys = {ism2FloatArray(3, {0, 0, 10, 30, 10, 20})};
-  Ism2WCurve move;
-  move.interpolation = 1;
-  move.components = 3;
-  move.targetType = 1;
+  rotate.keys = {ism2FloatArray(5, {0, 0, 2, 8, 10, 30, 10, 10, 10, 10})};
+  // The head's sway, its rows stored as halves, with a second key array so the curve holds its
+  // arrays by offset rather than in place.
+  Ism2WCurve move = ism2LinearTranslationCurve({{0, 1, 2, 3}, {15, -1, 0.5f, 0.25f}});
   Ism2WDataArray halves;
   halves.type = kIsm2TypeHalf;
-  halves.perElement = 4;
+  halves.perElement = move.keys[0].perElement;
   halves.alignment = 4;
-  halves.values = {0x0000, 0x3C00, 0x4000, 0x4200, 0x4B80, 0xBC00, 0x3800, 0x3400};
+  for (uint32_t b : move.keys[0].values) {
+    float f;
+    std::memcpy(&f, &b, 4);
+    halves.values.push_back(ism2FloatToHalf(f));
+  }
   move.keys = {halves, ism2FloatArray(1, {0, 15})};
   a.channels = {{"spine", {rotate}}, {"head", {move}}, {"body", {}}, {"toon", {}}, {"ghost", {rotate}}};
   d.animation = a;

@@ -16,18 +16,27 @@
 namespace qvtools {
 namespace {
 
-// A ring whose own alpha the AP and fever dials sweep through: opaque between the two radii, clear
-// elsewhere, in one hue per dial.
-std::vector<uint8_t> ringTexture(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+// A dial's ring, centred on its 256 x 256 layout square, so that drawn at the dial's corner its middle
+// meets the needle's pivot on the screen's right edge. The dial's sweep takes the coverage from the
+// alpha at turned coordinates, so only the ring's left half is opaque: a full gauge shows the half on
+// the screen, an empty one turns it off past the edge, and half a gauge shows the lower quarter up to
+// the needle pointing left. The colour is the same everywhere, as the sweep reads it unturned.
+std::vector<uint8_t> ringTexture(const std::string& name, uint8_t r, uint8_t g, uint8_t b, float inner, float outer) {
+  constexpr int32_t kSize = 512;  // stored pixels: twice the layout
   TidDocument doc;
+  // Clamped at the edges: the sweep's turned coordinates leave the square round its corners, where a
+  // repeat would wrap them onto the ring.
+  doc.extended = true;
   TidWriterImage image;
+  image.wrapU = image.wrapV = 1;
   image.name = name;
-  image.width = 256;
-  image.height = 256;
-  for (int32_t y = 0; y < 256; ++y)
-    for (int32_t x = 0; x < 256; ++x) {
-      const float d = std::hypot(static_cast<float>(x) - 127.5f, static_cast<float>(y) - 127.5f);
-      const uint8_t a = d > 92.0f && d < 118.0f ? 0xFF : 0x00;
+  image.width = kSize;
+  image.height = kSize;
+  const float middle = kSize / 2.0f - 0.5f;
+  for (int32_t y = 0; y < kSize; ++y)
+    for (int32_t x = 0; x < kSize; ++x) {
+      const float d = std::hypot(static_cast<float>(x) - middle, static_cast<float>(y) - middle) / 2.0f;
+      const uint8_t a = x < kSize / 2 && d > inner && d < outer ? 0xFF : 0x00;
       image.data.insert(image.data.end(), {r, g, b, a});
     }
   doc.images.push_back(std::move(image));
@@ -51,10 +60,10 @@ std::vector<uint8_t> feverBorderSsa() {
     const char* name;
     int32_t x, y, w, h;
   };
-  // The right strip leaves the dial's corner (down to y 296) to the dial, whose percentage stands at
-  // the edge.
+  // The right strip leaves the half dial on the right edge (down to y 390) to the dial, whose
+  // percentage stands at the edge.
   const Strip strips[4] = {{"top", 0, 0, 960, 10}, {"bottom", 0, 534, 960, 10}, {"left", 0, 0, 10, 544},
-                           {"right", 950, 296, 10, 248}};
+                           {"right", 950, 390, 10, 154}};
   int32_t id = 0;
   for (const Strip& s : strips) {
     // The square is 16 x 16 screen pixels at scale 1, hung from its top-left corner.
@@ -71,21 +80,22 @@ std::vector<uint8_t> feverBorderSsa() {
 }
 
 // The dial's ground under the AP and fever rings, drawn by the gauge's base player (entry 19, the
-// first gauge animation) from the screen's corner: a dark disc behind the ring (its middle at
-// (896, 209), the ring's texture being 128 x 128 on the screen at (832, 145)), so the dial stands
-// before a cost fills it. The second (entry 20, under the fever ring) a soft magenta glow there.
+// first gauge animation) from the screen's corner: a dark disc behind the rings, its middle where
+// theirs is, on the screen's right edge at (960, 273), so the half dial stands before a cost fills
+// it. The second (entry 20, under the fever ring) a soft violet glow there, blue enough that, added
+// over the floor, it never turns to the amber of a scene's veil.
 std::vector<uint8_t> dialGroundSsa(bool fever) {
   SsaWriterDocument d = ssaWriterLoopingDocument();
   SsaWriterPart p = ssaWriterPart(fever ? "fever_glow" : "dial_ground", 0, -1, {0, 0, 16, 16}, 8, 8);
   p.values[kSsaPrio] = ssaWriterConstant(0);
-  p.values[kSsaPosX] = ssaWriterConstant(896 * 1000);
-  p.values[kSsaPosY] = ssaWriterConstant(209 * 1000);
-  const int32_t scale = fever ? 9000 : 8400;
+  p.values[kSsaPosX] = ssaWriterConstant(kDialMiddleX * 1000);
+  p.values[kSsaPosY] = ssaWriterConstant(kDialMiddleY * 1000);
+  const int32_t scale = fever ? 11000 : 14000;
   p.values[kSsaScaX] = ssaWriterConstant(scale);
   p.values[kSsaScaY] = ssaWriterConstant(scale);
   p.values[kSsaTran] = ssaWriterConstant(fever ? 350 : 800);
   if (fever) p.blendType = 2;
-  p.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {{0, 1, 1, kSsaHold, {}, {fever ? 0xFFD040E0u : 0xFF3A2414u, 0, 0, 0}}}};
+  p.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {{0, 1, 1, kSsaHold, {}, {fever ? 0xFFE05AC8u : 0xFF3A2414u, 0, 0, 0}}}};
   d.parts.push_back(p);
   return writeSsa(d);
 }
@@ -98,10 +108,12 @@ std::vector<uint8_t> sampleDialRing(int32_t entry) {
   const uint32_t n = static_cast<uint32_t>(entry & 1);
   if (entry == 28 || entry == 29) {
     if (!pathBattlePartsVsApGaugeTid(n, &volume, path, sizeof path)) return {};
-    return n == 0 ? ringTexture(path, 60, 230, 90) : ringTexture(path, 250, 190, 40);
+    // The AP ring lies under its needle (73 to 97 from the middle), inside the dial's rim.
+    return n == 0 ? ringTexture(path, 60, 230, 90, 76, 96) : ringTexture(path, 250, 190, 40, 76, 96);
   }
+  // The fever ring inside it, under the fever needle (46 to 78), clear of the "FEVER" label within 52.
   if ((entry == 30 || entry == 31) && pathBattlePartsVsFGaugeTid(n, &volume, path, sizeof path))
-    return ringTexture(path, 230, 60, 220);
+    return ringTexture(path, 230, 60, 220, 55, 72);
   return {};
 }
 

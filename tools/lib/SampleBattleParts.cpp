@@ -223,21 +223,25 @@ main:
     return
 )";
 
-// The ground display's ring of radius 1 on the ground plane, added onto what lies under it: a bright rim
-// from 0.86 to 1 over a faint fill, so that the range reads as a glow on any ground.
-std::vector<uint8_t> groundRing(const float (&rim)[3], const float (&fill)[3]) {
+}  // namespace
+
+// The ground display's ring of radius 1, added onto what lies under it: a bright rim from 0.86 to 1
+// over a faint fill, so that the range reads as a glow on any ground. It floats a little above the
+// ground plane it is centred on: laid in that plane it would share the floor's depth and flicker with
+// it in streaks.
+std::vector<uint8_t> sampleGroundRing(const float (&rim)[3], const float (&fill)[3]) {
   constexpr int32_t kSegments = 48;
   constexpr float kInner = 0.86f;
   Mgp2Document d;
   Mgp2WriterMesh mesh;
   mesh.cull = 1;
   mesh.blend = 1;  // added
-  d.positions = {0.0f, 0.0f, 0.0f};
+  d.positions = {0.0f, kSampleGroundRingLift, 0.0f};
   for (int32_t i = 0; i < kSegments; ++i) {
     const float a = 6.2831853f * static_cast<float>(i) / kSegments;
     for (float r : {kInner, 1.0f}) {
       d.positions.push_back(r * std::cos(a));
-      d.positions.push_back(0.0f);
+      d.positions.push_back(kSampleGroundRingLift);
       d.positions.push_back(r * std::sin(a));
     }
   }
@@ -262,6 +266,8 @@ std::vector<uint8_t> groundRing(const float (&rim)[3], const float (&fill)[3]) {
   d.meshes.push_back(mesh);
   return writeMgp2(d);
 }
+
+namespace {
 
 std::vector<uint8_t> battleSquare(float half, float r, float g, float b) {
   Mgp2Document d;
@@ -412,8 +418,8 @@ void addBattlePartsSample(SampleArchive& archive) {
   if (stcm2Assemble(ground, script, error)) {
     Cl3Document c;
     c.members.push_back({"script/main.stcm2", 0, script, {{1, 0}, {2, 1}}, {}});
-    c.members.push_back({"effect/ground_ring.mgp2", 1, groundRing(kSampleGroundRim, kSampleGroundFill), {}, {}});
-    c.members.push_back({"effect/ground_skill.mgp2", 2, groundRing(kSampleSkillRim, kSampleGroundFill), {}, {}});
+    c.members.push_back({"effect/ground_ring.mgp2", 1, sampleGroundRing(kSampleGroundRim, kSampleGroundFill), {}, {}});
+    c.members.push_back({"effect/ground_skill.mgp2", 2, sampleGroundRing(kSampleSkillRim, kSampleGroundFill), {}, {}});
     archive.add("BATTLE/PARTS/SGroundArea/main.CL3", writeCl3(c), "battle ground display script (CL3)");
   } else {
     archive.add("BATTLE/PARTS/SGroundArea/main.CL3", {}, "battle ground display script: " + error);

@@ -187,9 +187,26 @@ DbRecordDraft item(int32_t table, int32_t id) {
   return r;
 }
 
+// What the skill lists call a class skill: the sample's own by hand, and the many of a large data set
+// by a manner and a move.
+std::string skillName(int32_t id) {
+  switch (id) {
+    case 1: return "Guard Break";
+    case 2: return "Swift Step";
+    case 3: return "Ember Cut";
+    case 4: return "Stone Skin";
+    case kSampleHealSkill: return "First Aid";
+    case kSampleAllSkill: return "Rally Cry";
+    default: break;
+  }
+  static const char* const kManner[8] = {"Swift", "Heavy", "Twin", "Rising", "Hidden", "Wild", "Calm", "Sharp"};
+  static const char* const kMove[8] = {"Cut", "Thrust", "Guard", "Sweep", "Leap", "Strike", "Parry", "Feint"};
+  return std::string(kManner[id % 8]) + " " + kMove[(id / 8) % 8];
+}
+
 DbRecordDraft skill(int32_t id) {
   DbRecordDraft r = dbDraft(kDbSkill);
-  r.set("id", id).setText("name", text("Skill %lld", id)).set("cost", 10 + id % 50).set("attackKind", id % 6);
+  r.set("id", id).setText("name", skillName(id)).set("cost", 10 + id % 50).set("attackKind", id % 6);
   r.set("hitCount", 1).set("power", 100).set("range", 15).set("targetType", 1).set("learnLevel", 1 + id % 30);
   r.setText("description", "A skill learned in a class.");
   return r;

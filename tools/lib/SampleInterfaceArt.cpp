@@ -515,7 +515,18 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     }
     case 270: draw([&](Sheet& t) { listCursorArrow(t, b); }); return "list cursor";
     case 329: draw([&](Sheet& t) { plate(t, b, kBody, kBorder); }); return "talk portrait backdrop";
-    case 132: draw([&](Sheet& t) { border(t, b, kBorder, true, true, true, true); }); return "AP dial rim";
+    case 132:
+      // Drawn 21 right and 22 below the dial's corner, so the dial's middle (128, 128 from the corner)
+      // stands at (107, 106) in the cell: a half ring round it, just outside the AP ring.
+      draw([&](Sheet& t) {
+        const float cx = static_cast<float>(b.x) + 214.0f, cy = static_cast<float>(b.y) + 212.0f;
+        for (int32_t y = b.y; y < b.y + b.h; ++y)
+          for (int32_t x = b.x; x < b.x + b.w; ++x) {
+            const float d = std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy);
+            if (d >= 196.0f && d < 206.0f) t.fill(x, y, 1, 1, kBorder);
+          }
+      });
+      return "AP dial rim";
     case 133: draw([&](Sheet& t) { t.fill(b.x + b.w / 3, b.y, b.w - 2 * (b.w / 3), b.h, kYellow); }); return "AP dial needle";
     case 231: draw([&](Sheet& t) { glow(t, b, true); }); return "backdrop light column";
     case 232: draw([&](Sheet& t) { glow(t, b, false); }); return "backdrop glint";
@@ -692,6 +703,17 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return n == 281 ? "slider track, filled" : "slider track";
     case 283: draw([&](Sheet& t) { disc(t, b, kWhite, kGrey); }); return "slider knob";
+    case 299:
+      // The maps turn it with themselves: an arrowhead pointing north over the letter.
+      draw([&](Sheet& t) {
+        const int32_t tip = b.y + b.h / 16, base = b.y + b.h / 2;
+        for (int32_t j = tip; j < base; ++j) {
+          const int32_t half = std::max(1, b.w * 3 / 10 * (j - tip) / (base - tip));
+          t.fill(b.x + b.w / 2 - half, j, 2 * half, 1, kYellow);
+        }
+        words(t, {b.x, base, b.w, b.h - (base - b.y)}, "N", kWhite, kGrey, true);
+      });
+      return "north marker";
     case 521:
     case 522:
     case 523:
@@ -871,10 +893,12 @@ void listBarArt(Sheet& s) {
   s.fill(field.x + kLine, field.y + field.h - kRule, field.w - kLine, kRule, kCyan);
 }
 
-// The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
+// The rule strip between the rows of an icon column. The strip stands 8 layout pixels high at the top
+// edge of each icon's cell, and the icons are inset from their cells' tops, so the rule keeps to the
+// strip's first layout pixel: it falls in the gap between two icons instead of on the lower one's rim.
 std::vector<uint8_t> lineSheet() {
   Sheet s{12, 16, std::vector<uint8_t>(12 * 16, kClear)};
-  s.fill(4, 6, 4, 4, kBorder);
+  s.fill(0, 0, 12, 2, kBorder);
   return write("line", s);
 }
 

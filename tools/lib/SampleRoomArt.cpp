@@ -101,45 +101,124 @@ void sideShelfBooks(ArtCanvas& c, const Lighting& light, float side, float z0, f
   }
 }
 
-// A side wall's bookcase: its back in shadow, uprights every half unit of depth, seven boards and six
-// rows of books, a crown along its top and a plinth at its foot.
-void sideBookcase(ArtCanvas& c, const Lighting& light, float side, uint32_t seed) {
+// How a room's cases are built and what they keep. The library's tall bays hold bound books; the
+// archive keeps its records in lower, narrower bays of darker wood: lidded boxes with label plates
+// and ledgers stacked flat.
+struct Shelving {
+  int32_t rows;
+  float bay;
+  ArtColor wood, woodLight, woodDark;
+  bool records;
+  uint32_t seed;
+};
+
+const Shelving kLibraryShelving{6, 0.55f, kWood, kWoodLight, kWoodDark, false, 11};
+const Shelving kArchiveShelving{5, 0.42f, artRgb(74, 40, 30), artRgb(112, 64, 44), artRgb(44, 24, 20), true, 131};
+
+// A shelf's face: along a side wall (x = side) or across the far wall (side 0). `a` runs along the
+// shelf: depth on a side wall, x on the far wall.
+struct ShelfFace {
+  float side;
+  Points quad(float a0, float a1, float y0, float y1) const {
+    return side != 0 ? wallQuad(side, a0, a1, y0, y1) : farQuad(a0, y0, a1, y1);
+  }
+};
+
+const ArtColor kBoxColours[] = {artRgb(178, 156, 112), artRgb(104, 116, 92), artRgb(86, 94, 110), artRgb(126, 70, 56),
+                                artRgb(150, 122, 86)};
+constexpr size_t kBoxColourCount = sizeof kBoxColours / sizeof kBoxColours[0];
+
+// One shelf of records between a0 and a1, standing on the board at height `base`, at most `tall`
+// high: mostly boxes, some stacks of ledgers lying flat, a few gaps.
+void recordShelf(ArtCanvas& c, const Lighting& light, const ShelfFace& face, float a0, float a1, float base, float tall,
+                 uint32_t seed) {
+  float a = a0 + 0.01f;
+  for (int32_t i = 0; a < a1 - 0.04f; ++i) {
+    const float kind = artHash(i, 2, seed);
+    if (kind < 0.1f) {  // a gap
+      a += 0.05f;
+      continue;
+    }
+    if (kind < 0.4f) {  // ledgers laid flat, their page edges pale between the covers
+      const float aEnd = std::min(a1 - 0.01f, a + 0.1f + 0.04f * artHash(i, 1, seed));
+      const int32_t count = 2 + static_cast<int32_t>(artHash(i, 3, seed) * 3.0f);
+      const float slab = tall * 0.15f;
+      for (int32_t k = 0; k < count; ++k) {
+        const float y1 = base - slab * static_cast<float>(k), y0 = y1 - slab;
+        const float inset = 0.01f * artHash(i, 10 + k, seed);
+        const Points cover = face.quad(a + inset, aEnd - inset, y0, y1);
+        const ArtColor colour = kBookColours[static_cast<size_t>(artHash(i, 20 + k, seed) * 9973.0f) % kBookColourCount];
+        c.polygon(cover, light.apply(artScaled(colour, 0.75f), middleX(cover), middleY(cover)));
+        c.polygon(face.quad(a + inset + 0.008f, aEnd - inset, y0 + slab * 0.3f, y1 - slab * 0.3f),
+                  light.apply(artRgb(222, 208, 174), middleX(cover), middleY(cover)));
+      }
+      a = aEnd + 0.01f;
+      continue;
+    }
+    const float aEnd = std::min(a1 - 0.01f, a + 0.09f + 0.05f * artHash(i, 1, seed));
+    const float h = tall * (0.66f + 0.14f * artHash(i, 3, seed));
+    const ArtColor colour = kBoxColours[static_cast<size_t>(artHash(i, 4, seed) * 9973.0f) % kBoxColourCount];
+    const Points box = face.quad(a, aEnd, base - h, base);
+    const ArtColor lit = light.apply(artScaled(colour, 0.85f + 0.25f * artHash(i, 5, seed)), middleX(box), middleY(box));
+    c.polygon(box, lit);
+    // The lid's rim, a label plate with its line of writing, and the pull below it.
+    c.polygon(face.quad(a, aEnd, base - h, base - h * 0.88f), artMix(lit, artRgb(255, 240, 210), 0.2f));
+    const float w = aEnd - a;
+    const Points label = face.quad(a + w * 0.25f, aEnd - w * 0.25f, base - h * 0.7f, base - h * 0.48f);
+    c.polygon(label, light.apply(artRgb(236, 226, 200), middleX(label), middleY(label)));
+    c.polygon(face.quad(a + w * 0.32f, aEnd - w * 0.32f, base - h * 0.61f, base - h * 0.57f), artRgb(60, 44, 36, 0.7f));
+    c.polygon(face.quad(a + w * 0.42f, aEnd - w * 0.42f, base - h * 0.34f, base - h * 0.26f), artRgb(30, 20, 16, 0.75f));
+    c.polygon(face.quad(aEnd - 0.004f, aEnd, base - h, base), artRgb(20, 12, 10, 0.6f));
+    a = aEnd + 0.008f;
+  }
+}
+
+// A side wall's bookcase: its back in shadow, uprights every bay, boards between the rows, a crown
+// along its top and a plinth at its foot.
+void sideBookcase(ArtCanvas& c, const Lighting& light, float side, const Shelving& s, uint32_t seed) {
   const float top = -0.52f, bottom = 0.7f;
   const Points back = wallQuad(side, 1.0f, kFar, top, kFloor);
   c.polygon(back, light.apply(artRgb(40, 26, 20), middleX(back), middleY(back)));
-  const int32_t rows = 6;
-  const float pitch = (bottom - top) / rows;
-  for (float z0 = 1.0f; z0 < kFar - 0.01f; z0 += 0.55f) {
-    const float z1 = std::min(kFar, z0 + 0.55f);
-    for (int32_t r = 0; r < rows; ++r)
-      sideShelfBooks(c, light, side, z0 + 0.03f, z1 - 0.03f, top + pitch * (r + 1) - 0.012f, pitch * 0.86f,
-                     seed + static_cast<uint32_t>(r * 31) + static_cast<uint32_t>(z0 * 100));
+  const int32_t rows = s.rows;
+  const float pitch = (bottom - top) / static_cast<float>(rows);
+  for (float z0 = 1.0f; z0 < kFar - 0.01f; z0 += s.bay) {
+    const float z1 = std::min(kFar, z0 + s.bay);
+    for (int32_t r = 0; r < rows; ++r) {
+      const float base = top + pitch * static_cast<float>(r + 1) - 0.012f;
+      const uint32_t shelfSeed = seed + static_cast<uint32_t>(r * 31) + static_cast<uint32_t>(z0 * 100);
+      if (s.records) recordShelf(c, light, ShelfFace{side}, z0 + 0.03f, z1 - 0.03f, base, pitch * 0.86f, shelfSeed);
+      else sideShelfBooks(c, light, side, z0 + 0.03f, z1 - 0.03f, base, pitch * 0.86f, shelfSeed);
+    }
     const Points upright = wallQuad(side, z0 - 0.03f, z0 + 0.03f, top, kFloor);
-    c.polygon(upright, light.apply(kWood, middleX(upright), middleY(upright)));
+    c.polygon(upright, light.apply(s.wood, middleX(upright), middleY(upright)));
   }
   for (int32_t r = 0; r <= rows; ++r) {
-    const float y = top + pitch * r;
+    const float y = top + pitch * static_cast<float>(r);
     const Points board = wallQuad(side, 1.0f, kFar, y - 0.012f, y + 0.018f);
-    c.polygon(board, light.apply(kWoodLight, middleX(board), middleY(board)));
+    c.polygon(board, light.apply(s.woodLight, middleX(board), middleY(board)));
     // The board's shadow on the books' tops below it.
     c.polygon(wallQuad(side, 1.0f, kFar, y + 0.018f, y + 0.05f), artRgb(16, 10, 8, 0.35f));
   }
   const Points crown = wallQuad(side, 1.0f, kFar, kCeiling, top);
-  c.polygon(crown, light.apply(kWoodDark, middleX(crown), middleY(crown)));
+  c.polygon(crown, light.apply(s.woodDark, middleX(crown), middleY(crown)));
   c.polygon(wallQuad(side, 1.0f, kFar, top - 0.03f, top), light.apply(kGold, middleX(crown), middleY(crown) + 20));
   const Points plinth = wallQuad(side, 1.0f, kFar, bottom + 0.018f, kFloor);
-  c.polygon(plinth, light.apply(kWoodDark, middleX(plinth), middleY(plinth)));
+  c.polygon(plinth, light.apply(s.woodDark, middleX(plinth), middleY(plinth)));
 }
 
-// A bookcase on the far wall between x0 and x1: flat rows of spines.
-void farBookcase(ArtCanvas& c, const Lighting& light, float x0, float x1, uint32_t seed) {
+// A bookcase on the far wall between x0 and x1: flat rows of spines, or of records.
+void farBookcase(ArtCanvas& c, const Lighting& light, float x0, float x1, const Shelving& s, uint32_t seed) {
   const float top = -0.52f, bottom = 0.7f;
   const Points back = farQuad(x0, top, x1, kFloor);
   c.polygon(back, light.apply(artRgb(40, 26, 20), middleX(back), middleY(back)));
-  const int32_t rows = 6;
-  const float pitch = (bottom - top) / rows;
+  const int32_t rows = s.rows;
+  const float pitch = (bottom - top) / static_cast<float>(rows);
   for (int32_t r = 0; r < rows; ++r) {
-    const float base = top + pitch * (r + 1) - 0.012f;
+    const float base = top + pitch * static_cast<float>(r + 1) - 0.012f;
+    if (s.records) {
+      recordShelf(c, light, ShelfFace{0}, x0 + 0.01f, x1 - 0.01f, base, pitch * 0.86f, seed + static_cast<uint32_t>(r));
+      continue;
+    }
     float x = x0 + 0.02f;
     for (int32_t i = 0; x < x1 - 0.03f; ++i) {
       const float thick = 0.035f + 0.04f * artHash(i, 1, seed + r);
@@ -155,16 +234,16 @@ void farBookcase(ArtCanvas& c, const Lighting& light, float x0, float x1, uint32
     }
   }
   for (int32_t r = 0; r <= rows; ++r) {
-    const float y = top + pitch * r;
+    const float y = top + pitch * static_cast<float>(r);
     const Points board = farQuad(x0, y - 0.012f, x1, y + 0.018f);
-    c.polygon(board, light.apply(kWoodLight, middleX(board), middleY(board)));
+    c.polygon(board, light.apply(s.woodLight, middleX(board), middleY(board)));
   }
   for (const float x : {x0, x1}) {
     const Points side = farQuad(x - 0.025f, top, x + 0.025f, kFloor);
-    c.polygon(side, light.apply(kWood, middleX(side), middleY(side)));
+    c.polygon(side, light.apply(s.wood, middleX(side), middleY(side)));
   }
   const Points crown = farQuad(x0 - 0.03f, kCeiling, x1 + 0.03f, top);
-  c.polygon(crown, light.apply(kWoodDark, middleX(crown), middleY(crown)));
+  c.polygon(crown, light.apply(s.woodDark, middleX(crown), middleY(crown)));
 }
 
 // The floor: long boards running away from the eye, each its own shade, over the whole floor; a red
@@ -595,8 +674,9 @@ ArtCanvas paintRoom(SampleRoom room) {
   light.lights.push_back(library ? Light{240.0f, 150.0f, 70.0f, 0.5f} : Light{215.0f, 166.0f, 60.0f, 0.6f});
   ceiling(c, light);
   floorAndRug(c, light);
-  sideBookcase(c, light, -1.0f, 11);
-  sideBookcase(c, light, 1.0f, 29);
+  const Shelving& shelving = room == SampleRoom::Archive ? kArchiveShelving : kLibraryShelving;
+  sideBookcase(c, light, -1.0f, shelving, shelving.seed);
+  sideBookcase(c, light, 1.0f, shelving, shelving.seed + 18);
   if (room == SampleRoom::MissionBoard) {
     noticeBoard(c, light);
   } else if (room == SampleRoom::Shop) {
@@ -608,8 +688,8 @@ ArtCanvas paintRoom(SampleRoom room) {
   } else if (room == SampleRoom::EventView) {
     stageWall(c, light);
   } else {
-    farBookcase(c, light, -1.0f, -0.42f, 47);
-    farBookcase(c, light, 0.42f, 1.0f, 53);
+    farBookcase(c, light, -1.0f, -0.42f, shelving, shelving.seed + 36);
+    farBookcase(c, light, 0.42f, 1.0f, shelving, shelving.seed + 42);
     if (library) libraryWindow(c, light);
     else archiveDesk(c, light);
   }

@@ -1,7 +1,8 @@
 #pragma once
-// The painted rooms behind the base's reading screens: the library and the archive are one study, seen
-// from its door, its walls lined with shelves of books under a warm lamp. The library looks at the tall
-// window at its far end; the archive's far wall holds a framed map over a lit writing desk. The
+// The painted rooms behind the base's reading screens, each seen from its door under a warm lamp. The
+// library's walls are lined with shelves of books and it looks at the tall window at its far end; the
+// archive keeps its records in lidded boxes and stacked ledgers on darker shelves, and its far wall
+// holds a framed map over a lit writing desk. The
 // guild's mission board hangs on the far wall of a hall panelled in planks, its records shelved along
 // the sides; the shop's far wall is shelves of flasks and jars behind its counter, and the trainer's
 // (class change) a rack of weapons over a straw dummy; the music room's an organ and a harp, and the

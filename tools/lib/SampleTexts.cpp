@@ -14,7 +14,8 @@ constexpr const char* kRows[kDbStringFileCount][8] = {
     // Row 3 is the first answer of every question that has a cancel beside it (binding a key in use,
     // saving over a file) and the only answer of the text-language notice.
     {"OK", "Yes", "No", "OK", "Back", "Cancel", "Close", "Return to the title?"},
-    {"Menu", "Items", "Equipment", "Party", "Library", "System", "Save", "Load"},
+    // Row 3 captions the skill lists' names.
+    {"Menu", "Items", "Equipment", "Skills", "Library", "System", "Save", "Load"},
     {"Shop", "Buy", "Sell", "Buy and equip", "Equip", "Leave", "Come again!", "Welcome!"},
     {"Attack", "Skills", "Items", "Defend", "Escape", "End turn", "Victory", "Defeat"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},

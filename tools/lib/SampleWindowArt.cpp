@@ -331,10 +331,10 @@ IconLook markLook(int32_t n);
 
 IconLook iconLook(int32_t n) {
   IconLook look = markLook(n);
-  // Character, item and mission kinds, skills, abilities and formation places lead the names in lists
-  // and texts.
-  look.inset = (n >= 30 && n <= 39) || (n >= 82 && n <= 97) || (n >= 139 && n <= 191) || (n >= 232 && n <= 235) ||
-               (n >= 328 && n <= 332) || n == 298 || n == 299;
+  // Character, item and mission kinds (and the equipment list's transformation row), skills, abilities
+  // and formation places lead the names in lists and texts.
+  look.inset = (n >= 30 && n <= 39) || (n >= 82 && n <= 97) || (n >= 139 && n <= 191) || n == 193 ||
+               (n >= 232 && n <= 235) || (n >= 328 && n <= 332) || n == 298 || n == 299;
   return look;
 }
 

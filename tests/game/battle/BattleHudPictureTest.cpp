@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
@@ -395,23 +396,54 @@ TEST_F(BattleHudPicture, TheDamageNumberDrawsOverTheStruckSlimesPlate) {
 }
 
 // The fever ring shows the gauge in magenta with its percentage; while fever time runs the figures
-// turn from cyan to the fever look's orange.
+// turn from cyan to the fever look's orange. The dial's middle is on the screen's right edge, its
+// gauge filling from the foot round to the top: half a gauge is the quarter below the middle.
 TEST_F(BattleHudPicture, TheFeverRingShowsTheGaugeAndTakesItsFeverLookWhileFeverTimeRuns) {
   showHalfFullFeverDial();
   struct Case {
     int32_t active;
     bool cyan, orange;
   };
+  const auto magenta = bhpNear(230, 60, 220, 12);
   for (const Case& c : {Case{0, true, false}, Case{1, false, true}}) {
     dbSetFeverActive(c.active);
     const Picture p = paint();
-    EXPECT_GT(p.count(832, 145, 960, 273, bhpNear(230, 60, 220, 12)), 400u) << "the ring, fever " << c.active;
+    EXPECT_GT(p.count(880, 273, 960, 353, magenta), 400u) << "the ring's lower quarter, fever " << c.active;
+    EXPECT_LT(p.count(832, 145, 960, 270, magenta), 20u) << "the upper quarter, still to fill, fever " << c.active;
     EXPECT_EQ(p.count(900, 255, 960, 300, bhpNear(40, 210, 230, 12)) > 20, c.cyan) << c.active;
     EXPECT_EQ(p.count(900, 255, 960, 300, bhpNear(240, 140, 20, 12)) > 20, c.orange) << c.active;
   }
   rbMainHudShow(11, false);
   frames(20);
-  EXPECT_EQ(paint().count(832, 145, 960, 273, bhpNear(230, 60, 220, 12)), 0u) << "hidden";
+  EXPECT_EQ(paint().count(832, 145, 960, 401, magenta), 0u) << "hidden";
+}
+
+// The AP dial shares the fever dial's middle on the screen's right edge: its ring, needle and rim
+// are drawn round (960, 273), the rim a half ring rather than a box. At three quarters of its range
+// the ring runs from the foot round past the left to the needle, above the middle's row.
+TEST_F(BattleHudPicture, TheApDialsRingNeedleAndRimShareTheMiddleOnTheScreensEdge) {
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  rbMainHudShow(10, true);
+  biApGaugeSetAp(hud->apGaugeTask, 750, true);
+  frames(30);
+  const Picture p = paint();
+  const auto green = bhpNear(60, 230, 90, 12);
+  EXPECT_GT(p.count(864, 273, 960, 369, green), 600u) << "the lower quarter";
+  EXPECT_GT(p.count(864, 220, 904, 273, green), 200u) << "on past the left";
+  EXPECT_LT(p.count(900, 170, 960, 208, green), 20u) << "not yet the top";
+  // Every ring pixel of the dial's square lies between 76 and 96 from the middle.
+  size_t off = 0;
+  for (int y = 145; y < 401; ++y)
+    for (int x = 832; x < 960; ++x) {
+      const float d = std::hypot(static_cast<float>(x) + 0.5f - 960.0f, static_cast<float>(y) + 0.5f - 273.0f);
+      if (green(p.at(x, y)) && (d < 74.0f || d > 98.0f)) ++off;
+    }
+  EXPECT_LT(off, 10u) << "ring pixels away from the dial's middle";
+  const auto rim = bhpNear(200, 200, 210, 12);
+  EXPECT_GT(p.count(856, 263, 864, 283, rim), 10u) << "the rim's left end, 100 from the middle";
+  EXPECT_EQ(p.count(853, 165, 930, 172, rim), 0u) << "no box edge above the dial";
+  EXPECT_EQ(p.count(853, 200, 858, 240, rim), 0u) << "no box edge left of it";
 }
 
 // The dial's centre lies on the screen's right edge, so its labels have the 45 pixels between their

@@ -14,6 +14,7 @@
 #include "Cl3Writer.h"
 #include "LogCapture.h"
 #include "Mgp2Writer.h"
+#include "SampleBattleParts.h"
 #include "TiTableWriter.h"
 #include "graphics/cl3/GraphicsCl3.h"
 #include "graphics/gpu/GrMemory.h"
@@ -112,6 +113,24 @@ TEST_F(GraphicsCl3, AnMgp2MemberGetsMeshZerosTrianglesAsGeometry) {
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(v[k], want[k], 1e-5f) << "word " << k;
     cl3UploadRelease(handle);
   }
+}
+
+// The battle's ground display rings are added over the floor they are centred on; in the floor's own
+// plane they would share its depth and flicker with it in streaks, so every vertex stands above it.
+TEST_F(GraphicsCl3, TheSampleGroundRingsFloatAboveTheirGround) {
+  const auto check = [&](const float(&rim)[3]) {
+    Cl3Document d;
+    d.members.push_back({"effect/ground_ring.mgp2", 0, qvtools::sampleGroundRing(rim, qvtools::kSampleGroundFill), {}, {}});
+    Cl3Upload* handle = make(d);
+    ASSERT_NE(handle, nullptr);
+    const Mgp2Geometry* g = cl3Mgp2GetGeometry(copyOf(handle, 0));
+    ASSERT_NE(g, nullptr);
+    ASSERT_GT(g->vertexCount, 100u);
+    for (uint32_t i = 0; i < g->vertexCount; ++i) ASSERT_GT(g->vertices[i * kMgp2VertexFloats + 1], 0.01f) << i;
+    cl3UploadRelease(handle);
+  };
+  check(qvtools::kSampleGroundRim);
+  check(qvtools::kSampleSkillRim);
 }
 
 TEST_F(GraphicsCl3, AnMgp2WithoutTrianglesGetsCountsOfZero) {

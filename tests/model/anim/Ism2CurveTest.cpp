@@ -126,6 +126,31 @@ TEST(Ism2Curves, CameraHoldStaysAtItsPoints) {
   }
 }
 
+// The writer's example walk: every component reads its own values, so the head's sway (half keys)
+// runs from its first point to its second and the spine's Bezier turn from 0 to 10.
+TEST(Ism2Curves, ExampleWalkReachesItsKeys) {
+  Bytes bytes = ism2test::prepared(qvtools::ism2ExampleAnimation(qv::Endian::Big));
+  ASSERT_FALSE(bytes.empty());
+  const Ism2Image image = imageOf(bytes);
+  struct Case {
+    uint32_t channel;
+    float frame;
+    float expected[3];
+  };
+  const Case cases[] = {
+      {0, 0, {0, 0, 0}},       {0, 15, {5, 0, 0}},         {0, 30, {10, 0, 0}},
+      {1, 0, {1, 2, 3}},       {1, 7.5f, {0, 1.25f, 1.625f}}, {1, 15, {-1, 0.5f, 0.25f}},
+      {1, 30, {-1, 0.5f, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "channel " << c.channel << " frame " << c.frame);
+    float out[4];
+    ASSERT_TRUE(ism2CurveEvaluate(ism2FileGetCurve(image, c.channel, 0), c.frame, 30, out));
+    const uint32_t components = c.channel == 0 ? 1 : 3;
+    for (uint32_t j = 0; j < components; ++j) EXPECT_NEAR(out[j], c.expected[j], 1e-3f) << "component " << j;
+  }
+}
+
 // Layer records of the rig's "spine" (index 1, slot 1) for the sampler.
 class Ism2Sampling : public ::testing::Test {
  protected:

@@ -477,6 +477,24 @@ class SampleSkillList : public commontest::DbWindowTest {
   }
 };
 
+// What the sample battle's skill list shows hero 1: a caption that names the list, and each skill by
+// a name of its own rather than a stand-in number.
+TEST_F(SampleSkillList, TheSampleHerosListIsCaptionedAndEverySkillNamed) {
+  ASSERT_TRUE(dbAddPartyMember(1));
+  stChara* hero = dbSearchPartyMember(1);
+  ASSERT_NE(hero, nullptr);
+  WndObject* list = uiSkillListCreate(hero, nullptr);
+  ASSERT_NE(list, nullptr);
+  const auto* d = static_cast<SkillListResource*>(uiCommonData(list));
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(composed(d->header).find("#FontPos[16,1]Skills"), std::string::npos) << composed(d->header);
+  const std::string rows = composed(list);
+  EXPECT_NE(rows.find("#FontColor["), std::string::npos) << "the list has rows";
+  for (size_t at = rows.find("Skill "); at != std::string::npos; at = rows.find("Skill ", at + 1))
+    EXPECT_FALSE(at + 6 < rows.size() && std::isdigit(static_cast<unsigned char>(rows[at + 6]))) << rows;
+  uiSkillListClose(list);
+}
+
 TEST_F(SampleSkillList, TheSampleHeroDecidesItsFormOutsideFeverAndAGreyRowNoRealSkill) {
   // As the sample battle's script: the heroes join, then transformations are offered.
   ASSERT_TRUE(dbAddPartyMember(1));

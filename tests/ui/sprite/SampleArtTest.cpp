@@ -14,6 +14,7 @@
 #include "../../graphics/prim/PrimFixture.h"
 #include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
+#include "SampleRoomArt.h"
 #include "SampleTexts.h"
 #include "SampleWindowArt.h"
 #include "SampleWorld.h"
@@ -434,6 +435,106 @@ TEST(SampleArtPlates, FacilityPlatesAndPlaceStripsCarryTheirNames) {
   }
   EXPECT_EQ(inkIn(qvtools::kSampleAreaStripX, qvtools::kSampleAreaStripY, qvtools::kSampleStripW, qvtools::kSampleStripH).count, 0)
       << "no area of the sample takes row 0";
+}
+
+// An equipment list's icon column rules its rows with the line strip, drawn 8 pixels high at the top
+// of each 32-pixel row whose item icon starts a few pixels down: the rule keeps above the icon's first
+// inked row, in the gap between two icons, rather than lying over the lower icon's rim.
+TEST(SampleArtPlates, TheIconColumnsRuleFallsBetweenTheIcons) {
+  const auto rgbaOf = [](const std::vector<uint8_t>& bytes, uint32_t* width) {
+    TidImage tid;
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+    *width = tidGetWidth(tid);
+    return rgba;
+  };
+  std::vector<uint8_t> line;
+  for (const auto& [path, bytes] : qvtools::sampleInterfaceSheets("SYSTEM"))
+    if (path == "window/line.tid") line = bytes;
+  ASSERT_FALSE(line.empty());
+  uint32_t lineW = 0;
+  const std::vector<uint8_t> strip = rgbaOf(line, &lineW);
+  ASSERT_GT(lineW, 0u);
+  const uint32_t lineH = static_cast<uint32_t>(strip.size() / 4 / lineW);
+  float ruleFoot = 0;  // in layout pixels of the 8-pixel strip
+  for (uint32_t y = 0; y < lineH; ++y)
+    for (uint32_t x = 0; x < lineW; ++x)
+      if (strip[(size_t{y} * lineW + x) * 4 + 3] > 0) ruleFoot = std::max(ruleFoot, 8.0f * (y + 1) / lineH);
+  ASSERT_GT(ruleFoot, 0.0f) << "the strip draws a rule";
+
+  uint32_t iconsW = 0;
+  const std::vector<uint8_t> icons = rgbaOf(qvtools::sampleIconSheet(), &iconsW);
+  std::vector<int32_t> shown;
+  for (int32_t n = 139; n <= 191; ++n) shown.push_back(n);
+  shown.push_back(193);  // the transformation row's
+  int32_t checked = 0;
+  for (const int32_t n : shown) {
+    GameWndIconPlace place;
+    if (!gameWndIconPlace(n, &place)) continue;  // a category the sample's items never take
+    ++checked;
+    float top = place.h;  // the first inked row, in layout pixels below the cell's top
+    const auto x0 = static_cast<uint32_t>(place.x * 2), y0 = static_cast<uint32_t>(place.y * 2);
+    for (uint32_t y = y0; y < y0 + static_cast<uint32_t>(place.h * 2) && top == place.h; ++y)
+      for (uint32_t x = x0; x < x0 + static_cast<uint32_t>(place.w * 2); ++x)
+        if (icons[(size_t{y} * iconsW + x) * 4 + 3] > 0) {
+          top = static_cast<float>(y - y0) / 2.0f;
+          break;
+        }
+    EXPECT_LT(ruleFoot, top) << "icon " << n << ", " << qvtools::sampleIconArt(n);
+  }
+  EXPECT_GT(checked, 10);
+}
+
+// The maps' north marker says which way is north: an arrowhead, narrow at its tip and wide at its
+// foot, over a letter, not a plain tile.
+TEST(SampleArtPlates, TheNorthMarkerPointsNorthOverItsLetter) {
+  EXPECT_EQ(qvtools::sampleInterfaceCellArt(299), "north marker");
+  int32_t texture = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(uiSpriteLayout(299, 1, &texture, &x, &y, &w, &h));
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(texture);
+  TidImage tid;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+  const uint32_t sheetW = tidGetWidth(tid);
+  const int x0 = static_cast<int>(x * 2), y0 = static_cast<int>(y * 2), cw = static_cast<int>(w * 2),
+            ch = static_cast<int>(h * 2);
+  // Inked stored pixels of the row `r` of the cell.
+  const auto inkOfRow = [&](int r) {
+    int n = 0;
+    for (int i = 0; i < cw; ++i) n += rgba[(static_cast<size_t>(y0 + r) * sheetW + x0 + i) * 4 + 3] > 0 ? 1 : 0;
+    return n;
+  };
+  const int tip = inkOfRow(ch / 8), foot = inkOfRow(ch * 7 / 16);
+  EXPECT_GT(tip, 0) << "the arrow's tip";
+  EXPECT_GT(foot, tip * 2) << "the arrow widens towards its foot";
+  EXPECT_LT(foot, cw) << "and leaves the cell's sides clear";
+  int letter = 0;
+  for (int r = ch / 2; r < ch; ++r) letter += inkOfRow(r);
+  EXPECT_GT(letter, cw) << "the letter under it";
+}
+
+// The library and the archive are rooms of their own: the cases along their side walls differ (bound
+// books in one, record boxes and ledgers in the other), and so do the cases beside their far ends.
+TEST(SampleArtPlates, TheLibraryAndTheArchiveShelveTheirOwnThings) {
+  const std::vector<uint8_t> library = qvtools::sampleRoomPicture(qvtools::SampleRoom::Library);
+  const std::vector<uint8_t> archive = qvtools::sampleRoomPicture(qvtools::SampleRoom::Archive);
+  ASSERT_EQ(library.size(), archive.size());
+  ASSERT_EQ(library.size(), size_t{qvtools::kSampleRoomWidth} * qvtools::kSampleRoomHeight * 4);
+  struct Area {
+    const char* what;
+    uint32_t x0, y0, x1, y1;
+  };
+  for (const Area& a : {Area{"left wall", 10, 70, 100, 170}, Area{"right wall", 380, 70, 470, 170},
+                        Area{"far left case", 154, 75, 198, 170}}) {
+    double apart = 0;
+    for (uint32_t y = a.y0; y < a.y1; ++y)
+      for (uint32_t x = a.x0; x < a.x1; ++x) {
+        const size_t i = (size_t{y} * qvtools::kSampleRoomWidth + x) * 4;
+        for (size_t c = 0; c < 3; ++c) apart += std::abs(library[i + c] - archive[i + c]);
+      }
+    EXPECT_GT(apart / (3.0 * (a.x1 - a.x0) * (a.y1 - a.y0)), 20.0) << a.what;
+  }
 }
 
 }  // namespace
