@@ -102,12 +102,15 @@ void unitLayout(const PrimContext& c, const GpuTexture* bound[kPrimTextureUnits]
   int32_t order[kPrimTextureUnits];
   uint64_t classes[kPrimTextureUnits];
   uint32_t names[kPrimTextureUnits];
-  for (int32_t i = 0; i < c.unitCount; ++i) {
+  // Bounded here too: the sort's unrolled paths for longer ranges would otherwise be compiled (and
+  // warned about) as if they could run past the arrays.
+  const int32_t count = std::min(c.unitCount, kPrimTextureUnits);
+  for (int32_t i = 0; i < count; ++i) {
     order[i] = i;
     classes[i] = samplingClass(c.units[i]);
     names[i] = c.units[i] != nullptr && c.units[i]->texture != nullptr ? c.units[i]->texture->glName : 0;
   }
-  std::sort(order, order + c.unitCount, [&](int32_t a, int32_t b) {
+  std::sort(order, order + count, [&](int32_t a, int32_t b) {
     return classes[a] != classes[b] ? classes[a] < classes[b] : names[a] < names[b];
   });
   for (int32_t k = 0; k < kPrimTextureUnits; ++k) {

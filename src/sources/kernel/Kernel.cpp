@@ -50,6 +50,7 @@ void kernelTerm() {
   const KernelHooks hooks = currentHooks();
   if (hooks.inputTerm != nullptr) hooks.inputTerm();
   if (hooks.userHeapTerm != nullptr) hooks.userHeapTerm();
+  kernelSweepThreads();
   kernelFreeAllMemBlocks();
 }
 

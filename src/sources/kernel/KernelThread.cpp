@@ -3,10 +3,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "base/Log.h"
 #include "platform/os/Thread.h"
 #include "sources/kernel/Kernel.h"
+#include "sources/kernel/KernelInternal.h"
 
 namespace {
 
@@ -212,4 +215,23 @@ int32_t kernelJoinThread(int32_t threadId, int32_t* exitStatusOut) {
   }
   thread.reset();
   return 0;
+}
+
+void kernelSweepThreads() {
+  std::vector<std::shared_ptr<platform::os::Thread>> ended;
+  std::vector<std::string> running;
+  {
+    KernelLockGuard guard(KernelLock::ThreadTable);
+    for (KernelThreadEntry& slot : threadList()) {
+      if (!slot.used || slot.handle == nullptr) continue;
+      if (slot.handle->hasEnded()) {
+        ended.push_back(slot.handle);
+        releaseSlot(slot);
+      } else if (slot.handle->hasStarted()) {
+        running.emplace_back(slot.name);
+      }
+    }
+  }
+  ended.clear();  // the joins, outside the table lock
+  for (const std::string& name : running) QV_LOG_WARN("kernel: thread \"%s\" still runs at shutdown", name.c_str());
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteWriter.h"
@@ -13,6 +15,7 @@
 #include "middleware/cri/CriFs.h"
 #include "middleware/sound/AtomLayer.h"
 #include "middleware/sound/XactCore.h"
+#include "platform/audio/Audio.h"
 #include "platform/os/Clock.h"
 
 namespace {
@@ -106,6 +109,38 @@ TEST_F(XactCoreTest, ACueStartsStopsAndReportsItsStatus) {
   core->Stop(&record, true);
   EXPECT_EQ(record.cue, nullptr);
   EXPECT_EQ(core->Status(&record), 0);
+}
+
+// A short run starts and stops the core within a second, with a movie's sound still being fed from
+// its own thread: every round must stop cleanly, whatever the engine's threads were doing.
+TEST_F(XactCoreTest, TheCoreStartsAndStopsAgainAndAgainWhileAMovieFeedsItsVoice) {
+  const std::vector<int16_t> tone = qvtools::sineTone(440.0f, 0.5f, 48000, 480, 2);
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(atomLayerStart());
+    XactCore* core = XactCore::Instance();
+    ASSERT_TRUE(core != nullptr && core->IsInitialised());
+    platform::audio::PcmStream movie;
+    ASSERT_TRUE(movie.open(48000, 2));
+    movie.pause(false);
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+      while (feeding.load()) {
+        if (movie.queuedFrames() < 4800) movie.queue(tone.data(), 480);
+        platform::os::sleepMicros(500);
+      }
+    });
+    XactCueRecord record;
+    core->SetFile(&record, round % 2 == 0 ? "/SE/tone_long.wav" : "/BGM/music.wav");
+    core->PlayCue(&record);
+    for (int frame = 0; frame < round % 5; ++frame) {
+      core->Update();
+      platform::os::sleepMicros(1000);
+    }
+    atomLayerStop();  // the voice goes silent under the feeder, which keeps queueing
+    platform::os::sleepMicros(2000);
+    feeding.store(false);
+    feeder.join();
+  }
 }
 
 TEST_F(XactCoreTest, LooseFilesInTheDataFolderComeBeforeTheArchive) {

@@ -288,3 +288,28 @@ TEST(KernelThread, JoinWaitsForTheEndGivesTheCodeAndFreesTheSlot) {
   EXPECT_EQ(gRuns.load(), runsBefore);
   EXPECT_EQ(kernelJoinThread(idle, nullptr), -1);
 }
+
+// The kernel's end joins what ended but is still in the table, so no thread is left unjoined at exit,
+// and names a thread that still runs: it would outlive the memory the kernel frees next.
+TEST(KernelThread, TheKernelsEndJoinsEndedThreadsAndNamesTheOnesStillRunning) {
+  Event release(EventReset::Manual);
+  gRelease = &release;
+  const int32_t ended = kernelCreateThread("EndedBefore", returnAtOnce, 160, 0, 0, 0, nullptr);
+  const int32_t running = kernelCreateThread("RunsOnAtTheEnd", waitForRelease, 160, 0, 0, 0, nullptr);
+  ASSERT_GE(ended, 0);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(kernelStartThread(ended, 0, nullptr), 0);
+  ASSERT_EQ(kernelStartThread(running, 0, nullptr), 0);
+  waitEnd(ended);
+  {
+    qvtest::LogCapture log;
+    kernelTerm();
+    EXPECT_TRUE(log.contains("\"RunsOnAtTheEnd\" still runs", qv::LogLevel::Warn));
+    EXPECT_FALSE(log.contains("EndedBefore"));
+  }
+  int32_t status = 0;
+  EXPECT_EQ(kernelWaitThreadEnd(ended, &status, nullptr), -1) << "the ended thread was joined and its slot freed";
+  release.set();
+  EXPECT_EQ(kernelJoinThread(running, &status), 0);
+  EXPECT_EQ(status, 11);
+}
