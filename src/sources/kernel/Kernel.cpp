@@ -9,6 +9,8 @@
 #include "platform/os/System.h"
 #include "sources/kernel/KernelInternal.h"
 
+std::atomic<void (*)()> gKernelThreadSweep{nullptr};
+
 namespace {
 
 // Never destroyed: threads may still take a lock while the process runs its exit handlers.
@@ -50,7 +52,7 @@ void kernelTerm() {
   const KernelHooks hooks = currentHooks();
   if (hooks.inputTerm != nullptr) hooks.inputTerm();
   if (hooks.userHeapTerm != nullptr) hooks.userHeapTerm();
-  kernelSweepThreads();
+  if (void (*sweep)() = gKernelThreadSweep.load(); sweep != nullptr) sweep();
   kernelFreeAllMemBlocks();
 }
 

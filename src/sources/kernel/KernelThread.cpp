@@ -110,6 +110,7 @@ int32_t kernelCreateThread(const char* name, KernelThreadEntryFn entry, int32_t 
                  name != nullptr ? name : "");
     return -1;
   }
+  gKernelThreadSweep = kernelSweepThreads;
   std::unique_ptr<platform::os::Thread> thread = platform::os::Thread::create(
       kernelThreadEntry, reinterpret_cast<void*>(static_cast<intptr_t>(index)), true);
   if (thread == nullptr) return -1;

@@ -317,8 +317,9 @@ TEST_F(GalleryScreen, AClickMakesTheAnimationReactAndADragPansIt) {
   mouse(460.0f, 250.0f, true, false);  // the drag starts, 18 and 20 pixels up and left of the last
   mouse(440.0f, 240.0f, true, false);
   uiGalleryGetViewerPan(frame_, &x, &y);
-  EXPECT_FLOAT_EQ(x, x0 + 18.0f + 20.0f);
-  EXPECT_FLOAT_EQ(y, y0 + 20.0f + 10.0f);
+  // The pan is in the animation's own units, drawn at 960/1280 by 544/720: the picture follows the pointer.
+  EXPECT_FLOAT_EQ((x - x0) * 0.75f, 18.0f + 20.0f);
+  EXPECT_NEAR((y - y0) * 0.7555557f, 20.0f + 10.0f, 1e-4f);
   mouse(440.0f, 240.0f, false, false);
   mouse(440.0f, 240.0f, true, true);
   EXPECT_EQ(reactions(), 1) << "within 90 frames of the first";
