@@ -541,15 +541,21 @@ TEST(SampleArtPlates, TheLibraryAndTheArchiveShelveTheirOwnThings) {
 
 namespace {
 
+// The sample's window frame sheet as RGBA, `w` texels wide (stored at twice the layout's size).
+bool decodeFrameSheet(std::vector<uint8_t>& rgba, uint32_t& w) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  if (!tidOpen(tid, bytes.data(), bytes.size()) || !tidDecodeRgba(tid, rgba)) return false;
+  w = tidGetWidth(tid);
+  return true;
+}
+
 // The plate under a list row: the lit one (225..227), under the cursor, stands out from the plain one
 // (228..230) that the other rows show, so a yes/no question shows its choice before any key.
 TEST(SampleArtPlates, TheLitChoicePlateStandsOutFromThePlainOne) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const uint32_t w = tidGetWidth(tid);
+  uint32_t w = 0;
+  ASSERT_TRUE(decodeFrameSheet(rgba, w));
   // The middle of a sprite's rectangle, on the sheet stored at twice the layout's size.
   const auto middle = [&](int32_t n) {
     int32_t texture = 0;
@@ -573,12 +579,9 @@ TEST(SampleArtPlates, TheLitChoicePlateStandsOutFromThePlainOne) {
 // A choice plate's middle piece is stretched between its ends: its top and bottom edges are as thick
 // as theirs, so the edge runs on unbroken along the whole plate.
 TEST(SampleArtPlates, TheChoicePlatesEdgesRunUnbrokenThroughTheStretchedMiddle) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const uint32_t w = tidGetWidth(tid);
+  uint32_t w = 0;
+  ASSERT_TRUE(decodeFrameSheet(rgba, w));
   // Rows of the edge's colour from the top (or the bottom) of a piece's rectangle, down its middle
   // column, on the sheet stored at twice the layout's size.
   const auto edgeRows = [&](int32_t n, bool fromTop) {
@@ -608,12 +611,9 @@ TEST(SampleArtPlates, TheChoicePlatesEdgesRunUnbrokenThroughTheStretchedMiddle) 
 // (160, 255, 170) of the row in use (the current formation, class or skill) read on its fill, at a
 // luminance contrast of at least 3 to 1.
 TEST(SampleArtPlates, TheListCursorBarLetsWhiteAndGreenLettersRead) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const uint32_t w = tidGetWidth(tid);
+  uint32_t w = 0;
+  ASSERT_TRUE(decodeFrameSheet(rgba, w));
   const auto luminance = [](int r, int g, int b) {
     const auto lin = [](int c) {
       const double v = c / 255.0;
@@ -637,12 +637,9 @@ TEST(SampleArtPlates, TheListCursorBarLetsWhiteAndGreenLettersRead) {
 // The key-guide band (513) is opaque: the lowest panes of the menu screens reach a few pixels under
 // it and must not show through.
 TEST(SampleArtPlates, TheKeyGuideBandIsOpaque) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const uint32_t w = tidGetWidth(tid);
+  uint32_t w = 0;
+  ASSERT_TRUE(decodeFrameSheet(rgba, w));
   int32_t texture = 0;
   float x = 0, y = 0, sw = 0, sh = 0;
   ASSERT_TRUE(uiSpriteLayout(513, 1, &texture, &x, &y, &sw, &sh));
