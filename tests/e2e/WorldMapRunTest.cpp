@@ -273,8 +273,10 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(shareIn(equip, 40, 220, 60, 115, 182, 195, 192), 0.7) << "SP gauge";
   EXPECT_GT(shareIn(equip, 50, 90, 240, 380, 120, 640, 140), 0.7) << "cursor bar on the weapon row";
   EXPECT_LT(shareIn(equip, 50, 90, 240, 214, 58, 277, 120), 0.05) << "class tab unlit (no blue plate)";
-  // The preview at the right holds the sword: its magenta blade stands up past the body's top.
-  EXPECT_GT(shareIn(equip, 240, 50, 240, 720, 0, 960, 272), 0.01) << "the sword's blade in the preview";
+  // The preview at the right holds the sword: its steel blade stands up past the body's top, its gold
+  // guard crosses the hand (both lit brighter than their paint).
+  EXPECT_GT(shareIn(equip, 0xF4, 0xF4, 0xF4, 800, 30, 880, 120), 0.1) << "the sword's blade in the preview";
+  EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 800, 230, 880, 262), 0.05) << "the sword's guard in the preview";
   // The camp menu's and the equipment screen's key guides, over their band.
   expectGuideButtons(menu, "camp menu");
   expectGuideButtons(equip, "equipment screen");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -14,6 +15,8 @@
 
 #include "../ui/UiFixture.h"
 #include "FakeDbFiles.h"
+#include "GstWriter.h"
+#include "SampleTexts.h"
 #include "FakePad.h"
 #include "MustReturn.h"
 #include "TempStore.h"
@@ -346,6 +349,16 @@ INSTANTIATE_TEST_SUITE_P(Places, SaveDetail,
                                            SummaryCase{"ChapterEnd", 11, 1, false},
                                            SummaryCase{"Title", 2, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A world base save shows the system text that also heads the base's place list as its place: in the
+// sample game it names the world map as its plate does, not the list ("Places").
+TEST(SaveDetailSample, AWorldBaseSaveNamesTheWorldMap) {
+  qvtools::GstDocument doc;
+  qvtools::addSampleInterfaceTexts(kDbStrSystem, doc);
+  const auto place = std::find_if(doc.entries.begin(), doc.entries.end(), [](const auto& e) { return e.id == 28; });
+  ASSERT_NE(place, doc.entries.end());
+  EXPECT_EQ(place->text, qvtools::sampleRowText(kDbStrTown, 0));
+}
 
 TEST(SaveSummary, AnAwayLeaderGivesNoLeaderLine) {
   Bytes image(kDbSaveImageSize, 0);

@@ -630,6 +630,10 @@ TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
   EXPECT_TRUE(frame(padDecideMask));
   EXPECT_TRUE(base->leap.confirming);
   EXPECT_TRUE(log.contains("time leap to \"Second Shore\"?"));
+  EXPECT_EQ(wndGetAlpha(base->leap.select), 0.0f) << "the place rows would show through the question";
+  for (int32_t i = 0; i < 30 && base->leap.confirming; ++i) frame(i == 29 ? padDecideMask : 0);
+  EXPECT_FALSE(base->leap.confirming) << "no, the cursor's first choice";
+  EXPECT_EQ(wndGetAlpha(base->leap.select), 1.0f) << "back on the place list";
   slgTimeLeapClose(base);
   EXPECT_EQ(base->leap.window, nullptr);
   EXPECT_EQ(base->leap.select, nullptr);

@@ -122,8 +122,9 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
       std::snprintf(key, sizeof key, "IDS_ITEM_TAB_%d", k);
       doc.entries.push_back({key, 296 + k, kTabs[k]});
     }
-    // The world map's place list: its title over the places, and over the people to talk with.
-    doc.entries.push_back({"IDS_PLACE_LIST", 28, "Places"});
+    // The world map's place list: its title over the places, and over the people to talk with. The
+    // first is also where a save made on the world map says it was made, so it names the map.
+    doc.entries.push_back({"IDS_PLACE_LIST", 28, "World Map"});
     doc.entries.push_back({"IDS_PEOPLE_LIST", 29, "People"});
     doc.entries.push_back({"IDS_TIMELEAP_TITLE", 443, "Time Leap"});
     doc.entries.push_back({"IDS_TIMELEAP_ASK", 444, "Leap through time to %s?"});

@@ -24,7 +24,7 @@ constexpr uint32_t kUnitRigJoints = 12;
 constexpr int32_t kUnitIds[] = {1, 2, 3, 4, 12, 101, 102, 103};
 // The weapon model the heroes' weapons name (items 101..104).
 constexpr uint32_t kSampleWeaponModel = 1;
-// The better sword's own model (item 106): a magenta blade, which pictures tell from the plain weapon.
+// The better sword's own model (item 106), painted as a sword, which pictures tell from the plain weapon.
 constexpr uint32_t kSampleSwordModel = 2;
 // The head piece hero 1 wears (item 105).
 constexpr uint32_t kSampleHeadModel = 1;
@@ -129,6 +129,52 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
   return writeIsm2(d);
 }
 
+// A flat sword standing up from the hand, facing the way the body does: steel blade with a darker
+// fuller, gold guard and pommel, a leather grip in the hand. Coloured by its vertices, as the unit body
+// is, in the last four bytes where the programs read the colour (the example keeps a float there, which
+// draws the blade almost black). Each piece is its own quad, front and back, so no colour blends into
+// the next.
+void paintSword(Ism2WStream& s, Ism2WShape& shape) {
+  struct Piece {
+    float x0, y0, x1, y1, z;
+    std::array<uint8_t, 3> rgb;
+    bool pointed;  // the top edge narrows to a point
+  };
+  constexpr std::array<uint8_t, 3> kSteel{0xD8, 0xDC, 0xE4}, kFuller{0x8C, 0x94, 0xA4}, kGold{0xE0, 0xB0, 0x30},
+      kLeather{0x6A, 0x40, 0x20};
+  const Piece pieces[] = {{-0.025f, -0.16f, 0.025f, 0.0f, 0.0f, kLeather, false},
+                          {-0.045f, -0.21f, 0.045f, -0.16f, 0.0f, kGold, false},
+                          {-0.06f, 0.06f, 0.06f, 0.86f, 0.0f, kSteel, false},
+                          {-0.06f, 0.86f, 0.06f, 1.0f, 0.0f, kSteel, true},
+                          {-0.012f, 0.08f, 0.012f, 0.78f, 0.002f, kFuller, false},
+                          {-0.16f, 0.0f, 0.16f, 0.06f, 0.004f, kGold, false}};
+  std::vector<float> positions;
+  Ism2WAttribute& normal = s.attributes[1];
+  Ism2WAttribute& colour = s.attributes[2];
+  Ism2WAttribute& uv = s.attributes[3];
+  normal.values.clear();
+  colour.values.clear();
+  uv.values.clear();
+  shape.indices.clear();
+  uint32_t v = 0;
+  for (const Piece& p : pieces) {
+    const float mid = (p.x0 + p.x1) / 2;
+    const float top0 = p.pointed ? mid : p.x0, top1 = p.pointed ? mid : p.x1;
+    positions.insert(positions.end(), {p.x0, p.y0, p.z, p.x1, p.y0, p.z, top1, p.y1, p.z, top0, p.y1, p.z});
+    for (int i = 0; i < 4; ++i) {
+      normal.values.insert(normal.values.end(), {0, 0x3C00, 0, 0});
+      colour.values.insert(colour.values.end(), {p.rgb[0], p.rgb[1], p.rgb[2], 0xFF});
+      uv.values.insert(uv.values.end(), {0, 0});
+    }
+    shape.indices.insert(shape.indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3, v, v + 2, v + 1, v, v + 3, v + 2});
+    v += 4;
+  }
+  s.vertexCount = v;
+  s.attributes[0] = ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, positions);
+  s.attributes.pop_back();
+  colour.offset = 28;
+}
+
 std::vector<uint8_t> weaponModel(bool blade) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "weapon";
@@ -138,21 +184,7 @@ std::vector<uint8_t> weaponModel(bool blade) {
     d.nodes.push_back(n);
     d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
   }
-  if (blade) {
-    // A flat blade standing up from the hand, facing the way the body does: the plain weapon's
-    // vertices lie on one line and cover nothing on screen.
-    d.meshes[0].streams[0].attributes[0] =
-        ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, {-0.08f, 0, 0, 0.08f, 0, 0, 0.08f, 1.0f, 0, -0.08f, 1.0f, 0});
-    d.meshes[0].shapes[0].indices = {0, 1, 2, 0, 2, 3};
-    // Coloured by its vertices, as the unit body is, in the last four bytes where the programs read the
-    // colour (the example keeps a float there, which draws the blade almost black).
-    d.materials[0].sets.clear();
-    std::vector<Ism2WAttribute>& attributes = d.meshes[0].streams[0].attributes;
-    attributes.pop_back();
-    attributes[2].offset = 28;
-    attributes[2].values.clear();
-    for (int v = 0; v < 4; ++v) attributes[2].values.insert(attributes[2].values.end(), {0xE0, 0x20, 0xD0, 0xFF});
-  }
+  if (blade) paintSword(d.meshes[0].streams[0], d.meshes[0].shapes[0]);
   return writeIsm2(d);
 }
 
@@ -314,7 +346,7 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   motions.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
   const std::vector<uint8_t> weaponMotions = writeCl3(motions);
   for (const auto& [model, blade] : {std::pair{kSampleWeaponModel, std::array<uint8_t, 3>{0xD0, 0xD0, 0xE0}},
-                                     std::pair{kSampleSwordModel, std::array<uint8_t, 3>{0xE0, 0x20, 0xD0}}}) {
+                                     std::pair{kSampleSwordModel, std::array<uint8_t, 3>{0xD8, 0xDC, 0xE4}}}) {
     archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", model), weaponModel(model == kSampleSwordModel),
                 "weapon model (ISM2)");
     archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", model), plainTexture("blade", blade[0], blade[1], blade[2]),

@@ -417,6 +417,8 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
       uiAnswerCheckWindowAddChoice(leap.confirm, slgText(dbGetStrSystem(2)), 2);
       uiAnswerCheckWindowSetCursor(leap.confirm, 1);
       wndLockInput(leap.select);
+      // The question's box is see-through: the rows under it would show in it.
+      wndSetAlpha(leap.select, 0.0f);
       leap.confirming = true;
       QV_LOG_INFO("world base: time leap to \"%s\"?", slgBaseSymbolName(&leap.places[leap.selected]));
       return true;
@@ -444,6 +446,7 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
     leap.confirm = uiAnswerCheckWindowClose(leap.confirm);
     leap.confirming = false;
     if (leap.select != nullptr) {
+      wndSetAlpha(leap.select, 1.0f);
       wndUnlockInput(leap.select);
       wndListSetIndex(leap.select, leap.selected);
     }

@@ -25,6 +25,9 @@ constexpr int32_t kSoundCancel = 2;
 constexpr int32_t kSoundSide = 3;
 constexpr uint32_t kSaveDialogListStyle = 0x90000a;  // list, scroll bar, counted, lines centred
 constexpr uint32_t kSideBlockedState = 0x20;
+// The game's own window art, as its questions wear it: the built-in frames are flat grey boxes whose
+// letters start on their very edge.
+constexpr int32_t kDialogFrame = 5;
 constexpr int32_t kConfirmText = 486;       // menu text
 constexpr int32_t kConfirmYesText = 3;      // system text
 constexpr int32_t kConfirmNoText = 5;       // system text
@@ -100,6 +103,7 @@ WndObject* makeWindow(const char* name, uint32_t style, float x, float y, float 
   wndDescInit(&desc);
   desc.name = name;
   desc.style = style;
+  desc.frameType = kDialogFrame;
   desc.x = x;
   desc.y = y;
   desc.w = w;

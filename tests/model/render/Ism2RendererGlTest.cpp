@@ -348,12 +348,19 @@ class SampleUnitBody : public Ism2RendererGl {
   BodyPixels draw(uint32_t unit, uint32_t body, const gputest::Rgba& wanted, bool behind = false) {
     char path[64];
     std::snprintf(path, sizeof path, "MODEL/CHARA/%03u/002.ism2", unit);
+    return drawFile(path, body, wanted, behind);
+  }
+
+  // Draws the model file at `path` as above; a unit body gets the face and body textures.
+  BodyPixels drawFile(const std::string& path, uint32_t body, const gputest::Rgba& wanted, bool behind = false) {
     std::vector<uint8_t> bytes = files_.at(path);
     EXPECT_TRUE(ism2FilePrepare(bytes.data(), bytes.size()));
     const Ism2Image image{bytes.data(), bytes.size()};
     const SolidTexture face(255, 0, 0);
-    EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "face_c01", face.handle()));
-    EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "body", body));
+    if (path.starts_with("MODEL/CHARA/")) {
+      EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "face_c01", face.handle()));
+      EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "body", body));
+    }
     CIsm2RuntimeDB* h = CIsm2Runtime::CreateRuntimeDB(image, 2, false);
     BodyPixels out;
     if (h == nullptr) {
@@ -477,6 +484,24 @@ TEST_F(SampleUnitBody, AModelWithoutAToonRampIsNotDarkenedByTheLastRampBound) {
   const BodyPixels px = draw(101, body.handle(), {0x30, 0xA0, 0x40, 255});
   EXPECT_GT(px.wanted, 200u);
   EXPECT_EQ(px.other, 0u) << "first " << int{px.firstOther.r} << " " << int{px.firstOther.g} << " " << int{px.firstOther.b};
+}
+
+// The better sword (weapon model 2) shows as a sword: mostly a steel blade, with a gold guard and
+// pommel and a leather grip, seen from either side; not one flat colour.
+TEST_F(SampleUnitBody, TheBetterSwordIsASteelBladeWithAGoldGuardAndALeatherGrip) {
+  const gputest::Rgba steel{0xD8, 0xDC, 0xE4, 255}, gold{0xE0, 0xB0, 0x30, 255}, leather{0x6A, 0x40, 0x20, 255};
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "from behind" : "from before");
+    const BodyPixels blade = drawFile("MODEL/WEAPON/002/R_weapon.ism2", whiteHandle_, steel, behind);
+    const BodyPixels guard = drawFile("MODEL/WEAPON/002/R_weapon.ism2", whiteHandle_, gold, behind);
+    const BodyPixels grip = drawFile("MODEL/WEAPON/002/R_weapon.ism2", whiteHandle_, leather, behind);
+    const size_t drawn = blade.wanted + blade.other;
+    EXPECT_GT(blade.wanted, drawn / 3) << "the blade; first other " << int{blade.firstOther.r} << " "
+                                       << int{blade.firstOther.g} << " " << int{blade.firstOther.b};
+    EXPECT_GT(guard.wanted, 8u) << "the guard and pommel";
+    EXPECT_GT(grip.wanted, 0u) << "the grip";
+    EXPECT_LE(blade.distinct, 4u) << "steel, fuller, gold and leather only";
+  }
 }
 
 TEST_F(Ism2RendererGl, GlobalTextureSettersBindByTheSamplerNamesOfTheBoundSet) {

@@ -131,6 +131,16 @@ TEST_F(SaveDialogUi, TheCursorStartsOnTheLatestSave) {
   }
 }
 
+// The title, the list and the details wear the game's window art, not the flat built-in boxes.
+TEST_F(SaveDialogUi, ItsWindowsWearTheGamesWindowArt) {
+  ASSERT_TRUE(open(false));
+  for (const WndObject* win : {saveDialogUiTitleWindow(), saveDialogUiListWindow(), saveDialogUiDetailWindow()}) {
+    ASSERT_NE(win, nullptr);
+    EXPECT_GE(wndGetFrameType(win), 4) << wndGetName(win);
+  }
+  saveDialogUiClose();
+}
+
 TEST_F(SaveDialogUi, RowsShowTheSaveDateAndADamagedOrMissingSlotShowsNone) {
   saveAt(1, 2026, 5, 1, "Old Mill");
   saveAt(2, 2026, 4, 30);
