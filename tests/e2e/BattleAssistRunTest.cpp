@@ -88,9 +88,9 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   if (bothHit) {
     EXPECT_GT(most(corner, bright), countIn(command, corner, bright) + 80) << "the hit count";
   }
-  // The cut-in: hero 2's assist picture (its face in its skin colour, (200, 160, 150)) risen over its
-  // dark band in the first member's place (members stand 280 pixels apart about the middle), with the
-  // word under it.
+  // The cut-in: hero 2's assist picture (its painted face, whose skin the cut-in shows lit to about
+  // (255, 212, 167)) risen over its dark band in the first member's place (members stand 280 pixels
+  // apart about the middle), with the word under it.
   const size_t cutIn = r.err.find("battle: assist cut-in of ");
   ASSERT_NE(cutIn, std::string::npos);
   const int members = std::atoi(r.err.c_str() + cutIn + std::string("battle: assist cut-in of ").size());
@@ -101,7 +101,7 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   // Green above blue: the cave's stone under the scene's purple veil comes near the skin's red and
   // green but keeps more blue than green.
   const auto cutInSkin = [](const uint8_t* p) {
-    return std::abs(p[0] - 200) <= 12 && std::abs(p[1] - 160) <= 12 && std::abs(p[2] - 150) <= 12 && p[1] > p[2];
+    return p[0] >= 235 && std::abs(p[1] - 210) <= 14 && std::abs(p[2] - 166) <= 14 && p[1] > p[2];
   };
   EXPECT_GT(countIn(assist, Region{cx - 110, 90, cx + 110, 300}, cutInSkin),
             static_cast<size_t>(2000 * area))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SampleData.h"
+#include "SampleUnitArt.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
@@ -56,62 +57,25 @@ std::vector<uint8_t> sheetTexture(const char* name) {
   return writeRgbaTid(name, kSheetW, kSheetH, std::move(rgba));
 }
 
-// The member's assist picture: a bust in the hero's colours standing on a clear ground, with a light
-// edge that lifts it off the field behind. 256 x 512 texels.
-std::vector<uint8_t> assistPicture(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
-  constexpr int32_t w = 256, h = 512;
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = w;
-  image.height = h;
-  image.data.assign(static_cast<size_t>(w) * h * 4, 0);
-  const double headX = 128, headY = 150, headR = 66;
-  // Inside the figure: 2 the body, 1 the head, 0 outside (with the distance to the figure's edge).
-  auto inside = [&](double x, double y, double* edge) {
-    const double dh = headR - std::hypot(x - headX, (y - headY) * 0.92);
-    // Shoulders: an ellipse below the neck, cut by the picture's bottom.
-    const double sx = (x - 128.0) / 118.0, sy = (y - 470.0) / 230.0;
-    const double ds = (1.0 - std::sqrt(sx * sx + sy * sy)) * 100.0;
-    const double dn = std::min(26.0 - std::fabs(x - 128.0), std::min(y - 200.0, 260.0 - y));  // the neck
-    *edge = std::max({dh, ds, dn});
-    if (dh >= 0) return 1;
-    if (ds >= 0 || dn >= 0) return 2;
-    return 0;
+// The member's assist picture: the hero's bust, in the looks of its face, on a clear ground with a
+// light edge that lifts it off the field behind. 256 x 512 texels, the head in the upper third.
+std::vector<uint8_t> assistPicture(const std::string& name, int32_t chara, bool transformed) {
+  constexpr int32_t w = 256, h = 512, edge = 4;
+  const std::vector<uint8_t> bust = sampleHeroBustRgba(chara, transformed, w, h, 0.31f);
+  std::vector<uint8_t> rgba = bust;
+  auto solid = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < w && y < h && bust[(static_cast<size_t>(y) * w + x) * 4 + 3] >= 128;
   };
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      double edge = 0;
-      const int part = inside(x + 0.5, y + 0.5, &edge);
-      uint8_t* p = &image.data[(static_cast<size_t>(y) * w + x) * 4];
-      if (part == 0) {
-        // The light edge, four texels round the figure.
-        if (edge > -4.0) p[0] = p[1] = p[2] = 250, p[3] = 255;
-        continue;
-      }
-      p[3] = 255;
-      if (edge < 3.0) {
-        p[0] = p[1] = p[2] = 250;
-      } else if (part == 1) {
-        const bool hair = y < headY - headR * 0.35;
-        const bool eye = y > headY - 8 && y < headY + 14 && (std::fabs(x - (headX - 26)) < 9 || std::fabs(x - (headX + 26)) < 9);
-        if (hair) {
-          p[0] = static_cast<uint8_t>(r / 3), p[1] = static_cast<uint8_t>(g / 3), p[2] = static_cast<uint8_t>(b / 3);
-        } else if (eye) {
-          p[0] = 20, p[1] = 20, p[2] = 30;
-        } else {
-          p[0] = r, p[1] = g, p[2] = b;
-        }
-      } else {
-        // The clothes: the hero's colour, darker, with a light stripe down the middle.
-        const bool stripe = std::fabs(x - 128.0) < 8.0 && y > 280;
-        p[0] = stripe ? 240 : static_cast<uint8_t>(r * 2 / 3);
-        p[1] = stripe ? 240 : static_cast<uint8_t>(g * 2 / 3);
-        p[2] = stripe ? 240 : static_cast<uint8_t>(b * 2 / 3);
-      }
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      if (p[3] >= 128) continue;
+      bool near = false;
+      for (int32_t dy = -edge; dy <= edge && !near; ++dy)
+        for (int32_t dx = -edge; dx <= edge && !near; ++dx) near = dx * dx + dy * dy <= edge * edge && solid(x + dx, y + dy);
+      if (near) p[0] = p[1] = p[2] = 250, p[3] = 255;
     }
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
+  return writeRgbaTid(name, w, h, std::move(rgba));
 }
 
 using Keys = std::vector<SsaWriterValueKey>;
@@ -287,9 +251,7 @@ std::vector<uint8_t> sampleAssistPicture(int32_t chara, int32_t variant) {
   if (!pathBattlePartsVsAssistCharaTid(static_cast<uint32_t>(chara), static_cast<uint32_t>(variant), &volume, path,
                                        sizeof path))
     return {};
-  // The heroes' menu colours; a transformed hero burns orange.
-  if (variant != 0) return assistPicture(path, 240, 110, 40);
-  return assistPicture(path, static_cast<uint8_t>(120 + 40 * chara), static_cast<uint8_t>(220 - 30 * chara), 150);
+  return assistPicture(path, chara, variant != 0);
 }
 
 void addBattleAssistSample(SampleArchive& archive) {

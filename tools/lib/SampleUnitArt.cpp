@@ -173,14 +173,18 @@ HeroLook transformedLook(int32_t id) {
   return k;
 }
 
-void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty, bool transformed = false) {
+// `headAt` < 0 centres the head for the face cuts; otherwise it is the head's height as a share of the
+// picture, and the bust then stands on a clear ground.
+void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty, bool transformed = false, float headAt = -1.0f) {
   const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
   const float s = std::min(w, h * 0.85f);
   // A tall picture keeps its head in the middle, where the cuts that frame the face look.
-  const float cx = w * 0.5f, cy = std::min(h - s * 0.62f, h * 0.5f), r = s * 0.3f;
+  const float cx = w * 0.5f, cy = headAt >= 0.0f ? h * headAt : std::min(h - s * 0.62f, h * 0.5f), r = s * 0.3f;
   const ArtColor top = artMix(k.cloth, artRgb(0xFF, 0xFF, 0xFF), 0.55f), bottom = artMix(k.cloth, kOutline, 0.45f);
-  c.shadeRect(0, 0, c.width(), c.height(), [&](uint32_t, uint32_t y) { return artMix(top, bottom, static_cast<float>(y) / h); });
-  if (transformed) {
+  const bool backdrop = headAt < 0.0f;
+  if (backdrop)
+    c.shadeRect(0, 0, c.width(), c.height(), [&](uint32_t, uint32_t y) { return artMix(top, bottom, static_cast<float>(y) / h); });
+  if (transformed && backdrop) {
     // The form's power burns behind it: an ember glow and tongues of flame rising past the shoulders.
     c.shadeRect(0, 0, c.width(), c.height(), [&](uint32_t, uint32_t y) {
       return artMix(artRgb(0x60, 0x10, 0x10), artRgb(0xF0, 0x70, 0x20), static_cast<float>(y) / h);
@@ -341,6 +345,12 @@ std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t hei
 
 std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height) {
   return writeRgbaTid(name, width, height, sampleHeroFaceRgba(id, width, height));
+}
+
+std::vector<uint8_t> sampleHeroBustRgba(int32_t id, bool transformed, uint32_t width, uint32_t height, float headAt) {
+  ArtCanvas c(width, height);
+  paintHeroFace(c, transformed ? transformedLook(id) : heroLook(id), false, transformed, headAt);
+  return c.rgba();
 }
 
 std::vector<uint8_t> sampleHeroTransformedFaceRgba(int32_t id, uint32_t width, uint32_t height) {

@@ -31,6 +31,9 @@ std::vector<uint8_t> sampleUnitArtTid(const UnitArt& art, const std::string& nam
 // of its painted figure; id 0 is the empty place of the formation, a dim bust without a face.
 std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height);
 std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height);
+// Hero `id`'s head and shoulders in its face's looks (or its form's) on a clear ground, the head's
+// middle at `headAt` of the height and the body running on to the bottom edge.
+std::vector<uint8_t> sampleHeroBustRgba(int32_t id, bool transformed, uint32_t width, uint32_t height, float headAt);
 // Hero `id`'s face once transformed, as the battle and the menus show it during its form: hero 2 in its
 // form's armour under a horned helm, the others with hair of flame gold; embers burn behind each.
 std::vector<uint8_t> sampleHeroTransformedFaceRgba(int32_t id, uint32_t width, uint32_t height);

@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kMenuStatusMainName = "MenuStatusMainWindow";
 constexpr uint32_t kBarFlags = kUnderExpDescription | kUnderExpPriority;
 constexpr float kBarX = 480.0f;
-constexpr float kBarY = 418.0f;
+// Ends at 441, where the battle's party panels begin; it overlaps only the list's empty bottom margin.
+constexpr float kBarY = 409.0f;
 const char kNoText[] = " ";
 
 UiMenuStatusMainHooks g_menuStatusMainHooks;

@@ -682,7 +682,7 @@ TEST_F(BattleHudTree, AGuardResultDefendsTheTargetsActor) {
 
 // Choosing from a list and confirming its targets show the decide and cancel pair in place of the
 // standard set; decide waits for targets. The turn's lists map onto the menu's three kinds.
-TEST_F(BattleHudTree, ListChoiceAndTargetConfirmationOfferTheDecideAndCancelPair) {
+TEST_F(BattleHudTree, TheListChoiceHidesTheCommandsAndTargetConfirmationOffersTheDecideAndCancelPair) {
   const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
   ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
   ASSERT_TRUE(runTo(kRbMainRun));
@@ -693,13 +693,23 @@ TEST_F(BattleHudTree, ListChoiceAndTargetConfirmationOfferTheDecideAndCancelPair
   turn.inputState = 1;
   rbTurnGetUi().commandFrame(&turn);
   ASSERT_EQ(hud->commandsUp, 1);
+  // While the list and its detail panel are up the commands stand aside; the pair waits for the
+  // target confirmation.
   turn.inputState = 8;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_EQ(hud->commandsUp, 0);
+  for (int i = 0; i < 60; ++i) biCommandUpdate(&hud->command, 1.0f);
+  EXPECT_TRUE(biCommandAllHidden(hud->commandTask));
+  turn.inputState = 9;
   rbTurnGetUi().commandFrame(&turn);
   EXPECT_EQ(hud->commandsUp, 2);
   EXPECT_EQ(hud->command.slots[2].kind, 1);
   EXPECT_EQ(hud->command.slots[2].type, kRbButtonDecide);
   EXPECT_EQ(hud->command.slots[3].kind, 2);
   EXPECT_EQ(hud->command.slots[3].type, 8);
+  EXPECT_FALSE(rbUiCommandIsEnabled(kRbButtonDecide)) << "no target yet";
+  turn.targets.count = 1;
+  rbTurnGetUi().commandFrame(&turn);
   EXPECT_TRUE(rbUiCommandIsEnabled(kRbButtonDecide));
   // A left press on a window stands for its button: decide's and cancel's bits on the pair.
   auto pressOn = [&](int32_t slot) {
@@ -717,12 +727,6 @@ TEST_F(BattleHudTree, ListChoiceAndTargetConfirmationOfferTheDecideAndCancelPair
   mouseState().x = 5.0f;
   EXPECT_EQ(biCommandMouse(hud->commandTask), 0) << "outside every window";
   mouseState() = MouseState();
-  turn.inputState = 9;
-  rbTurnGetUi().commandFrame(&turn);
-  EXPECT_FALSE(rbUiCommandIsEnabled(kRbButtonDecide)) << "no target yet";
-  turn.targets.count = 1;
-  rbTurnGetUi().commandFrame(&turn);
-  EXPECT_TRUE(rbUiCommandIsEnabled(kRbButtonDecide));
   turn.disabled = 1u << kRbButtonDecide;
   rbTurnGetUi().commandFrame(&turn);
   EXPECT_FALSE(rbUiCommandIsEnabled(kRbButtonDecide)) << "an entry that cannot be used";

@@ -369,12 +369,21 @@ TEST_F(SkillList, TheScreenFollowsTheCursorAndAGreyRowDecidesTheEmptySkill) {
   ASSERT_FALSE(gPanel.set.empty());
   EXPECT_EQ(dbSkillGetId(gPanel.set.back()), kType3);
   const UnderExpResource* bar = nullptr;
+  WndObject* barWindow = nullptr;
   for (int32_t i = 0; i < wndCountWindows(); ++i) {
     WndObject* w = wndGetWindowAt(i);
-    if (std::string(wndGetName(w)) == "UnderExpWindow") bar = static_cast<const UnderExpResource*>(uiCommonData(w));
+    if (std::string(wndGetName(w)) == "UnderExpWindow") {
+      barWindow = w;
+      bar = static_cast<const UnderExpResource*>(uiCommonData(w));
+    }
   }
   ASSERT_NE(bar, nullptr);
   EXPECT_STREQ(bar->text, "About Fire");
+  // The battle's party panels stand from y 441 down: the bar must end above them, not cover their top.
+  WndRect barRect{};
+  ASSERT_TRUE(wndGetRect(barWindow, &barRect));
+  EXPECT_LE(barRect.y1, 441.0f);
+  EXPECT_FLOAT_EQ(barRect.y1 - barRect.y0, 64.0f);
 
   // The battle takes a click on the cursor row as a decision; other rows only move the cursor. Row
   // hit areas start 9 below the client top (76) and are 32 high.

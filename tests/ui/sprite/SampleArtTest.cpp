@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
+#include "SampleBattleAssist.h"
 #include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
 #include "SampleRoomArt.h"
@@ -857,6 +858,29 @@ TEST(SampleArtFaces, EachHeroFaceShowsSkinHairAndOutfitInManyColours) {
       EXPECT_GT(share(centre - r * 1.0f, centre - r * 0.5f, look.hair, 12), 0.3) << "the hero's hair over the brow";
       EXPECT_GT(share(0.96f, 1.0f, look.cloth, 12), 0.5) << "the outfit along the bottom";
     }
+  }
+  // The assist cut-in shows the same hero, its head in the upper third of a 256 x 512 picture, on a
+  // clear ground.
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.id);
+    const std::vector<uint8_t> bytes = qvtools::sampleAssistPicture(look.id, 0);
+    TidImage tid;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+    const uint32_t w = tidGetWidth(tid), h = tidGetHeight(tid);
+    ASSERT_EQ(w, 256u);
+    ASSERT_EQ(h, 512u);
+    const auto share = [&](float y0, float y1, const uint8_t* colour) {
+      size_t hits = 0, all = 0;
+      for (auto y = static_cast<uint32_t>(y0 * h); y < static_cast<uint32_t>(y1 * h); ++y)
+        for (uint32_t x = w * 3 / 8; x < w * 5 / 8; ++x, ++all) hits += near(&rgba[(static_cast<size_t>(y) * w + x) * 4], colour, 12) ? 1 : 0;
+      return static_cast<double>(hits) / static_cast<double>(all);
+    };
+    const float centre = 0.31f, r = 0.15f;
+    EXPECT_GT(share(centre + r * 0.3f, centre + r * 0.8f, kSkin), 0.3) << "skin on the cheeks and chin";
+    EXPECT_GT(share(centre - r * 1.0f, centre - r * 0.5f, look.hair), 0.3) << "the hero's hair over the brow";
+    EXPECT_GT(share(0.9f, 1.0f, look.cloth), 0.5) << "the outfit along the bottom";
+    EXPECT_EQ(rgba[3], 0) << "a clear ground round the figure";
   }
   uint32_t w = 0, h = 0;
   const std::vector<uint8_t> empty = sampleFacePicture("global/face/party/000.tid", w, h);

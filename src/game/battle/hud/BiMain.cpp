@@ -594,14 +594,15 @@ void biMainCommandFrame(const RbTurnWork* turn) {
   if (h == nullptr || turn == nullptr) return;
   const int32_t s = turn->inputState;
   const bool commanding = turn->phase == kRbPhaseCommand && (s == 1 || (s >= 13 && s <= 16));
-  // Choosing from a list and confirming its targets offer decide and cancel.
-  if (turn->phase == kRbPhaseCommand && (s == 8 || s == 9)) {
+  // Confirming a list entry's targets offers decide and cancel; while the list itself is up the
+  // commands stand aside for its detail panel (the pad and a right click still decide and cancel).
+  if (turn->phase == kRbPhaseCommand && s == 9) {
     if (h->commandsUp != 2) {
       rbUiCommandSetPair();
       rbUiCommandOpen(true, -1);
       h->commandsUp = 2;
     }
-    const bool ready = s == 8 || turn->targets.count > 0 || turn->noTarget != 0;
+    const bool ready = turn->targets.count > 0 || turn->noTarget != 0;
     rbUiCommandSet(kRbButtonDecide, ready && (turn->disabled & (1u << kRbButtonDecide)) == 0, false);
     return;
   }
