@@ -276,7 +276,9 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   // The preview at the right holds the sword: its steel blade stands up past the body's top, its gold
   // guard crosses the hand (both lit brighter than their paint).
   EXPECT_GT(shareIn(equip, 0xF4, 0xF4, 0xF4, 800, 30, 880, 120), 0.1) << "the sword's blade in the preview";
-  EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 800, 230, 880, 262), 0.05) << "the sword's guard in the preview";
+  // The figure sways while it idles, and how far it has swayed by the shot follows the load's pace:
+  // the guard is looked for over the band it moves in.
+  EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 790, 215, 890, 275), 0.015) << "the sword's guard in the preview";
   // The camp menu's and the equipment screen's key guides, over their band.
   expectGuideButtons(menu, "camp menu");
   expectGuideButtons(equip, "equipment screen");
