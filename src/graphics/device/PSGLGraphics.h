@@ -25,6 +25,10 @@ class CPSGLGraphics {
   // finished picture, which a window exposure shows again (messages are pumped only there).
   static constexpr int32_t kBackBufferCount = 1;
   static constexpr int32_t kShadowMapSize = 1024;
+  // The shadow surface's buffers: the casters draw into the first, the filtered map is the second.
+  static constexpr int32_t kShadowCasterBuffer = 0;
+  static constexpr int32_t kShadowMapBuffer = 1;
+  static constexpr int32_t kShadowBufferCount = 2;
   static constexpr int32_t kMirrorValueCount = 13;
 
   CPSGLGraphics();

@@ -12,11 +12,11 @@ int32_t CPSGLGraphics::SetupOffscreen() {
 
   constexpr int32_t s = kShadowMapSize;
   shadowSurface_.SetDepthStencilPair(3, 2);
-  if (shadowSurface_.Create(5, 1, 1, 0, s, s, 3)) {
+  if (shadowSurface_.Create(5, 1, 1, 0, s, s, kShadowBufferCount)) {
     // Each buffer samples through its own uninitialised RGBA target, filtered and clamped for the
     // map's filter. The surface's textures are already such targets (the two kind codes make the
     // same texture here), so they are set up in place rather than replaced by new ones.
-    for (int32_t n = 0; n < 3; ++n) {
+    for (int32_t n = 0; n < kShadowBufferCount; ++n) {
       GpuTexture* texture = shadowSurface_.GetTexture(n);
       libWinTextureSetMagFilter(texture, 1);
       libWinTextureSetUAddrMode(texture, 2);

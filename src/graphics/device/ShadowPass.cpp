@@ -1,6 +1,6 @@
-// The shadow pass and the light camera: the casters draw into shadow buffer 0, closing the pass
-// filters it into buffer 2 (the map the model renderer samples with the light view-projection),
-// with a black border around the map.
+// The shadow pass and the light camera: the casters draw into the shadow surface's caster buffer,
+// closing the pass filters it into the map buffer (the map the model renderer samples with the light
+// view-projection), with a black border around the map.
 
 #include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/LibWinProgram.h"
@@ -19,7 +19,7 @@ constexpr float kParallelLimit = 1e-10f;
 int32_t CPSGLGraphics::BeginShadowPass() {
   if (shadowPassOpen_ != 0) return 1;
   if (shadow_ == nullptr || shadow_->GetRenderTarget() == nullptr) return 0;
-  shadow_->Bind(0, false, 0);
+  shadow_->Bind(kShadowCasterBuffer, false, 0);
   SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   ClearBuffers(true, false);
   grFullScreenPassState(context_);
@@ -42,14 +42,14 @@ void CPSGLGraphics::EndShadowPass() {
 
 void CPSGLGraphics::ResolveShadowMap() {
   if (shadow_ == nullptr || programs_.geometry == nullptr) return;
-  // One pass into buffer 2: a pass of its own hands the driver one more target, and the pass after
-  // it waits for that target to be finished.
+  // Both directions in one pass: a pass per direction hands the driver one more target a frame, and
+  // the second pass waits for the first to be finished.
   const GrQuadProgram& filter = grUseQuadProgram(patcher_, programs_.shadow);
-  shadow_->Bind(2, false, 0);
+  shadow_->Bind(kShadowMapBuffer, false, 0);
   SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
   SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
   grFullScreenPassState(context_);
-  DrawQuad(filter, programs_.geometry->flippedQuad, shadow_->GetTexture(0), 1);
+  DrawQuad(filter, programs_.geometry->flippedQuad, shadow_->GetTexture(kShadowCasterBuffer), 1);
 }
 
 int32_t CPSGLGraphics::SetLightOrtho(float left, float right, float bottom, float top, float nearZ,
@@ -97,7 +97,7 @@ const Matrix44& CPSGLGraphics::GetLightViewProjection() {
 }
 
 GpuTexture* CPSGLGraphics::GetShadowTexture() {
-  return shadow_ != nullptr ? shadow_->GetTexture(2) : nullptr;
+  return shadow_ != nullptr ? shadow_->GetTexture(kShadowMapBuffer) : nullptr;
 }
 
 float CPSGLGraphics::GetShadowMapSize() const {
