@@ -68,11 +68,19 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   libWinApplyFragmentFixedState();
   platform::gpu::glFragmentStateChanged(platform::gpu::kGlFragmentOther);
   platform::gpu::glBindWindowFramebuffer();
-  // The frame's window clear, folded into the present's pass into the window.
-  platform::display::clearPendingWindow();
-  if (texture == nullptr || texture->glName == 0) return;
-
+  const bool drawn = texture != nullptr && texture->glName != 0;
   const GLint ww = static_cast<GLint>(windowWidth), wh = static_cast<GLint>(windowHeight);
+  const float hw = std::trunc(width / 2.0f), hh = std::trunc(height / 2.0f);
+  // The frame's window clear, folded into the present's pass into the window: after the picture and
+  // around it where the picture's edges lie between pixels, so that the picture's draw, which samples
+  // the back buffer, comes first in the pass (see clearPendingWindowAround). Edges through pixel
+  // centres leave the pixels there to the rasterizer's rule: the clear then comes first.
+  const float left = centerX - hw, bottom = windowHeight - (centerY + hh);
+  const bool edgesBetweenPixels = static_cast<float>(ww) == windowWidth && static_cast<float>(wh) == windowHeight &&
+                                  std::trunc(left) == left && std::trunc(bottom) == bottom;
+  if (!drawn || !edgesBetweenPixels) platform::display::clearPendingWindow();
+  if (!drawn) return;
+
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0.0, windowWidth, windowHeight, 0.0, 0.0, 1.0);
@@ -105,7 +113,6 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDisable(GL_LIGHTING);
 
-  const float hw = std::trunc(width / 2.0f), hh = std::trunc(height / 2.0f);
   const float vertices[12] = {-hw + centerX, hh + centerY,  -hw + centerX, -hh + centerY,
                               hw + centerX,  hh + centerY,  hw + centerX,  hh + centerY,
                               hw + centerX,  -hh + centerY, -hw + centerX, -hh + centerY};
@@ -117,8 +124,14 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
+    if (zero == 0 && texture->renderTarget) platform::gpu::glCountTargetSampled();
     platform::gpu::glCountDraw();
     glDrawArrays(GL_TRIANGLES, 0, 6);
+  }
+  if (edgesBetweenPixels) {
+    const int picture[4] = {static_cast<int>(left), static_cast<int>(bottom), static_cast<int>(2.0f * hw),
+                            static_cast<int>(2.0f * hh)};
+    platform::display::clearPendingWindowAround(ww, wh, picture);
   }
 
   libWinBindTexture2D(0);

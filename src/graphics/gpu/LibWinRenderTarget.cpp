@@ -61,7 +61,7 @@ void fillKeptClear() {
   glClearStencil(c.stencil);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
-    ++platform::gpu::glCalls().clears;
+    platform::gpu::glCountClear();
     glClear(c.bits);
   }
 

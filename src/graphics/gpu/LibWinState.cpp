@@ -316,7 +316,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   glClearStencil(stencilValue);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
-    ++platform::gpu::glCalls().clears;
+    platform::gpu::glCountClear();
     glClear(bits);
   }
   if (scissor != GL_TRUE) glDisable(GL_SCISSOR_TEST);

@@ -14,6 +14,11 @@ bool clearWindow(Window* window, float red, float green, float blue, float alpha
 void clearWindowLater(Window* window, float red, float green, float blue, float alpha);
 // Makes the clear asked for by clearWindowLater, if one waits; false when none did.
 bool clearPendingWindow();
+// The same, made after a picture covering `picture` (x, y, width, height; GL's bottom-left origin)
+// was drawn into the window of width by height pixels: the colour outside the picture, the depth
+// everywhere. A software driver that is asked for a clear before a draw sampling an earlier pass's
+// target makes the clear a pass of its own.
+bool clearPendingWindowAround(int width, int height, const int picture[4]);
 // Sets both the viewport and the scissor rectangle (GL's bottom-left origin).
 bool setWindowViewport(Window* window, int x, int y, int width, int height);
 

@@ -9,6 +9,11 @@
 // the fragment program, a fragment uniform, a texture binding or the target changed since the draw
 // before (the driver then compares and stores its whole fragment-state record). Each such draw also
 // passes what changed to an out-of-line probe point, so a recording can name causes and callers.
+//
+// And pass splits: a draw that samples a render target after a clear or a draw into the target bound
+// since. A software driver that sees a texture of an earlier pass sampled finishes the pass in hand
+// first, so the work before such a draw becomes a pass of its own (one more wake of every rasterizer
+// thread, and the target's tiles stored and loaded again).
 
 #include <cstdint>
 
@@ -33,6 +38,9 @@ struct GlCallCounts {
   uint64_t stateSets = 0;
   uint64_t targetBinds = 0;
   uint64_t fragmentChanges = 0;
+  uint64_t passSplits = 0;
+  bool passWorked = false;   // a clear or a draw into the target bound last
+  bool passSampled = false;  // a render target sampled since that target was bound
   bool fragmentDirty = true;  // since the last draw
   uint32_t fragmentCauses = kGlFragmentOther;  // GlFragmentCause bits since the last draw
 };
@@ -54,10 +62,32 @@ inline void glFragmentStateChanged(GlFragmentCause cause) {
 // changes, a few dozen a frame.
 [[gnu::noinline]] inline void glFragmentChangeDrawn(uint32_t causes) { asm volatile("" : : "r"(causes)); }
 
+// A render target was bound: its pass starts.
+inline void glPassStarted() {
+  GlCallCounts& c = glCalls();
+  c.passWorked = false;
+  c.passSampled = false;
+}
+
+// At each clear.
+inline void glCountClear() {
+  GlCallCounts& c = glCalls();
+  ++c.clears;
+  c.passWorked = true;
+}
+
+// Before a draw that samples a render target.
+inline void glCountTargetSampled() {
+  GlCallCounts& c = glCalls();
+  if (c.passWorked && !c.passSampled) ++c.passSplits;
+  c.passSampled = true;
+}
+
 // At each draw.
 inline void glCountDraw() {
   GlCallCounts& c = glCalls();
   ++c.draws;
+  c.passWorked = true;
   if (c.fragmentDirty) {
     ++c.fragmentChanges;
     glFragmentChangeDrawn(c.fragmentCauses);

@@ -33,6 +33,7 @@ inline bool glBindDrawFramebuffer(uint32_t name, uint32_t color) {
   GlFramebufferBinding& b = glFramebufferBinding();
   if (b.known && b.framebuffer == name && b.color == color) return false;
   ++glCalls().targetBinds;
+  glPassStarted();
   glFragmentStateChanged(kGlFragmentTarget);
   glBindFramebuffer(GL_FRAMEBUFFER, name);
   b.known = true;

@@ -10,6 +10,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "platform/display/GlFrame.h"
 #include "platform/gpu/GlFramebuffer.h"
 #include "graphics/gpu/LibWinTexture.h"
 
@@ -301,6 +302,63 @@ TEST_F(Presentation, TheSurfaceIsShownLetterboxedOrPillarboxedInFullScreen) {
     libWinRedrawBackTexture();
     EXPECT_TRUE(gputest::near(gputest::readPixel(c.pictureX, c.pictureY), {255, 128, 0, 255}));
     libWinReleaseTextureEntry(&surface.texture);
+    close();
+  }
+}
+
+// The frame's window clear is made with the present. A software driver finishes a pass into the
+// window on its own when the pass's first work is a clear and the next draw samples the back buffer's
+// target, so the picture comes first and the clear fills in around it.
+TEST_F(Presentation, TheWindowClearComesAfterThePictureAndFillsOnlyWhatItLeaves) {
+  struct Case {
+    int width, height, fullScreenMode;
+    int barX, barY;  // a pixel outside the picture, or -1
+    int topRow;      // the picture's top row (from the bottom), or -1
+    int splits;      // passes split by the present
+  };
+  const Case cases[] = {
+      {64, 48, 0, -1, -1, 47, 0},  // windowed: the picture covers the window
+      {64, 48, 1, 32, 2, 41, 0},   // 4:3 full screen: bars of 6 rows above and below
+      {96, 36, 1, 2, 18, 35, 0},   // wider than 16:9: bars of 16 columns at the sides
+      {65, 48, 0, -1, -1, -1, 1},  // an odd width puts the picture's edges through pixel centres: clear first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " mode " << c.fullScreenMode);
+    open(c.width, c.height);
+    static Case sCase;
+    sCase = c;
+    LibWinHost host;
+    host.fullScreenMode = [] { return sCase.fullScreenMode; };
+    host.desktopSize = [](int32_t* w, int32_t* h) {
+      *w = sCase.width;
+      *h = sCase.height;
+    };
+    host.clientWidth = [] { return static_cast<float>(sCase.width); };
+    host.clientHeight = [] { return static_cast<float>(sCase.height); };
+    libWinSetHost(host);
+    {
+      Target back(context(), 8, 8, {255, 128, 0, 255});  // drawn into as a target: a pass of its own
+      LibWinColorSurface surface{};
+      surface.texture = back.texture();
+      platform::display::clearWindowLater(window_, 0.0f, 0.0f, 1.0f, 1.0f);
+      const platform::gpu::GlCallCounts before = platform::gpu::glCalls();
+      libWinPresentColorSurface(&surface);
+      const platform::gpu::GlCallCounts& after = platform::gpu::glCalls();
+      EXPECT_EQ(after.passSplits - before.passSplits, static_cast<uint64_t>(c.splits));
+      EXPECT_GE(after.clears - before.clears, 1u);
+      EXPECT_FALSE(platform::display::clearPendingWindow());  // made once
+      // The picture keeps its edge rows; the clear colour shows beside it.
+      EXPECT_TRUE(gputest::near(gputest::readPixel(c.width / 2, c.height / 2), {255, 128, 0, 255}));
+      if (c.topRow >= 0) {
+        // Filtered towards the texture's border there, but drawn, not cleared.
+        const Rgba edge = gputest::readPixel(c.width / 2, c.topRow);
+        EXPECT_GT(edge.r, 0) << edge;
+        EXPECT_EQ(edge.b, 0) << edge;
+      }
+      if (c.barX >= 0) {
+        EXPECT_EQ(gputest::readPixel(c.barX, c.barY), (Rgba{0, 0, 255, 255}));
+      }
+    }
     close();
   }
 }
