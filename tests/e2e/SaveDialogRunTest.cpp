@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "GoldenPicture.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
@@ -43,9 +44,19 @@ class SaveDialogRun : public ::testing::Test {
 };
 
 TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {
-  const qvtest::E2eRun saved = run("save", "# rows 1 -> 4, then decide\n10 Down\n14 Down\n18 Down\n24 Circle\n",
-                                   "save dialog preview: slot 3 saved");
+  const qvtest::E2eRun saved =
+      run("save", "# rows 1 -> 4, then decide\n10 Down\n14 Down\n18 Down\n20 shot @/open.png\n24 Circle\n",
+          "save dialog preview: slot 3 saved");
   ASSERT_EQ(saved.status, 0) << saved.err;
+  // The list wears its window art from its first frames, as in the game's own flow: its dark blue
+  // body fills the rows' right half (below the cursor's row), not the bare screen.
+  {
+    qvtest::PngImage open;
+    ASSERT_TRUE(qvtest::readPng(saved.file("open.png"), open));
+    const qvtest::DominantColour body = qvtest::dominantColour(open, 600, 200, 720, 330, 12);
+    EXPECT_GT(body.rgb[2], body.rgb[0] + 20) << int{body.rgb[0]} << " " << int{body.rgb[1]} << " " << int{body.rgb[2]};
+    EXPECT_GT(body.share, 0.9);
+  }
   const size_t opened = saved.err.find("save dialog preview: the slot list is open for saving");
   const size_t done = saved.err.find("save dialog preview: slot 3 saved (data0003.sav, 878576 bytes)");
   ASSERT_NE(opened, std::string::npos) << saved.err;

@@ -14,6 +14,7 @@
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/core/Wnd.h"
+#include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 #include "ui/text/WndText.h"
@@ -240,6 +241,10 @@ void saveDialogUiClose() {
 }
 
 bool saveDialogUiIsOpen() { return g_dialog.open; }
+bool saveDialogUiArtReady() {
+  const WndFrameRes* frame = wndResFrameRec(kDialogFrame - kWndFirstCustomFrame);
+  return frame != nullptr && frame->texture != nullptr;
+}
 int32_t saveDialogUiLastChoice() { return g_lastChoice; }
 void saveDialogUiForgetChoice() { g_lastChoice = -1; }
 WndObject* saveDialogUiTitleWindow() { return g_dialog.title; }
