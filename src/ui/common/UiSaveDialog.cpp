@@ -13,6 +13,7 @@
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiKeyAssign.h"
+#include "ui/common/UiTransitions.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
@@ -110,6 +111,8 @@ WndObject* makeWindow(const char* name, uint32_t style, float x, float y, float 
   desc.w = w;
   desc.h = h;
   desc.proc = proc;
+  // Their words open with them rather than after the frames have faded in.
+  desc.transProc = uiTransWithText;
   return wndCreate(&desc);
 }
 
