@@ -996,7 +996,8 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
   // The band over the list names it by the list's header. The title text (system 28) names the place,
   // as a save made here shows it, and the frame's plate just above reads so already: it would stand
   // twice.
-  const char* header = dbGetStrTown(avatars ? 12 : 1) != nullptr ? dbGetStrTown(avatars ? 12 : 1) : "";
+  const char* header = dbGetStrTown(avatars ? 12 : 1);
+  if (header == nullptr) header = "";
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "slgBaseSymbolListBackWindowProc";
