@@ -238,7 +238,7 @@ TEST_F(DbCore, DestroyWhileTheLoaderRunsWaitsForItThenReleasesEveryStringFile) {
   }
   ASSERT_TRUE(files_.isHolding()) << "the loader waits inside its last string request";
   files_.completeAll();
-  EXPECT_STREQ(dbGetStrTown(1), "Area");
+  EXPECT_STREQ(dbGetStrTown(1), "Places");
   EXPECT_EQ(dbCoreGetLoaderState(), kDbLoaderLoading);
 
   std::atomic<bool> destroyed{false};

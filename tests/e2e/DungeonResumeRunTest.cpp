@@ -330,6 +330,17 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
   EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 500u) << "the field enemy";
   expectLeaderFace(savePicture);
+  {
+    // Five frames into its opening the prompt's word already shows, light in the fading box.
+    size_t light = 0;
+    const auto w = savePicture.width, h = savePicture.height;
+    for (auto y = static_cast<uint32_t>(0.745f * h); y < static_cast<uint32_t>(0.78f * h); ++y)
+      for (auto x = static_cast<uint32_t>(0.495f * w); x < static_cast<uint32_t>(0.535f * w); ++x) {
+        const uint8_t* px = &savePicture.rgba[(static_cast<size_t>(y) * w + x) * 4];
+        light += std::min({px[0], px[1], px[2]}) > 150 ? 1 : 0;
+      }
+    EXPECT_GT(light, 40u) << "the prompt's text";
+  }
   // After the battle won on the field the cave's floor shows again, lit by its light, beside the
   // leader back where it fought.
   qvtest::PngImage afterPicture;

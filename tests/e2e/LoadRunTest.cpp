@@ -1,10 +1,9 @@
 // The program on the sample data loads a game from the title: two saves are put into the store folder
 // through the program's own save path, the title's cursor starts on load, the player backs out of the
-// slot list once, then picks the older save three rows down; the log shows that save applied and the
-// game resuming by the scene mode it was saved in: the world base opens, and the run ends there. The
-// script waits for the
-// program's log lines rather than counting frames, and the clock is frame-driven, so a loaded machine
-// only makes the run slower.
+// slot list once, then picks the older save three rows down (the list hides the title's logo behind
+// it); the log shows that save applied and the game resuming by the scene mode it was saved in: the
+// world base opens, and the run ends there. The script waits for the program's log lines rather than
+// counting frames, and the clock is frame-driven, so a loaded machine only makes the run slower.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "GoldenPicture.h"
 #include "HookLines.h"
 #include "LogOrder.h"
 #include "SaveImageWriter.h"
@@ -32,7 +32,7 @@ std::string loadScript() {
   for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait title: the menu takes input\n# the cursor starts on load: decide until the slot list opens\n";
   for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait title: load\n# back out of the list\n";
+  s += "wait title: load\n20 shot @/list.png\n# back out of the list\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Cross\n";
   s += "wait title: the load ended without a save\n# open it again\n";
   for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
@@ -87,6 +87,11 @@ TEST_F(LoadRun, TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved) {
       << r.err;
   EXPECT_EQ(r.err.find("slot " + std::to_string(kDungeonSlot) + " read"), std::string::npos) << "the other save";
   EXPECT_EQ(r.err.find("resumes by scene mode 7"), std::string::npos);
+  // The list's body hides the title's logo behind it: one even colour right of the rows' words.
+  qvtest::PngImage list;
+  ASSERT_TRUE(qvtest::readPng(r.file("list.png"), list));
+  const qvtest::DominantColour body = qvtest::dominantColour(list, 420, 115, 700, 160, 8);
+  EXPECT_GT(body.share, 0.95) << "the logo shows through";
 }
 
 }  // namespace

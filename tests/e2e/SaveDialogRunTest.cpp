@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "E2eRun.h"
+#include "GoldenPicture.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
@@ -43,9 +45,37 @@ class SaveDialogRun : public ::testing::Test {
 };
 
 TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {
-  const qvtest::E2eRun saved = run("save", "# rows 1 -> 4, then decide\n10 Down\n14 Down\n18 Down\n24 Circle\n",
-                                   "save dialog preview: slot 3 saved");
+  const qvtest::E2eRun saved =
+      run("save", "# rows 1 -> 4, then decide\n5 shot @/opening.png\n10 Down\n14 Down\n18 Down\n20 shot @/open.png\n"
+                  "24 Circle\n",
+          "save dialog preview: slot 3 saved");
   ASSERT_EQ(saved.status, 0) << saved.err;
+  // The windows' words open with them: five frames in, while the frames still fade in, the title and
+  // the rows already read.
+  {
+    qvtest::PngImage opening;
+    ASSERT_TRUE(qvtest::readPng(saved.file("opening.png"), opening));
+    const auto light = [&opening](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+      size_t n = 0;
+      for (uint32_t y = y0 * opening.height / 544; y < y1 * opening.height / 544; ++y)
+        for (uint32_t x = x0 * opening.width / 960; x < x1 * opening.width / 960; ++x) {
+          const uint8_t* px = &opening.rgba[(static_cast<size_t>(y) * opening.width + x) * 4];
+          n += std::min({px[0], px[1], px[2]}) > 120 ? 1 : 0;
+        }
+      return n;
+    };
+    EXPECT_GT(light(420, 20, 540, 50), 20u) << "SAVE";
+    EXPECT_GT(light(225, 80, 400, 330), 200u) << "the rows";
+  }
+  // The list wears its window art from its first frames, as in the game's own flow: its dark blue
+  // body fills the rows' right half (below the cursor's row), not the bare screen.
+  {
+    qvtest::PngImage open;
+    ASSERT_TRUE(qvtest::readPng(saved.file("open.png"), open));
+    const qvtest::DominantColour body = qvtest::dominantColour(open, 600, 200, 720, 330, 12);
+    EXPECT_GT(body.rgb[2], body.rgb[0] + 20) << int{body.rgb[0]} << " " << int{body.rgb[1]} << " " << int{body.rgb[2]};
+    EXPECT_GT(body.share, 0.9);
+  }
   const size_t opened = saved.err.find("save dialog preview: the slot list is open for saving");
   const size_t done = saved.err.find("save dialog preview: slot 3 saved (data0003.sav, 878576 bytes)");
   ASSERT_NE(opened, std::string::npos) << saved.err;

@@ -188,7 +188,8 @@ class SampleArtFrames : public WndResRegister {
   }
   // A window of the frame type, past its opening transition, painted alone on a black canvas; the
   // caller releases the canvas and destroys the window.
-  TextureRecord* paintFramed(int32_t type, float x, float y, float w, float h, WndObject** win) {
+  TextureRecord* paintFramed(int32_t type, float x, float y, float w, float h, WndObject** win,
+                             const float (&ground)[4] = kBlack) {
     WndCreateDesc desc;
     wndDescInit(&desc);
     desc.name = "framed";
@@ -203,13 +204,13 @@ class SampleArtFrames : public WndResRegister {
       wndUpdateAll(60.0f);
       wndDrawAll(60.0f);
     }
-    const float black[4] = {0, 0, 0, 1};
-    TextureRecord* canvas = beginCanvas(320, 240, black);
+    TextureRecord* canvas = beginCanvas(320, 240, ground);
     if (canvas == nullptr) return nullptr;
     wndDrawAll(60.0f);
     endCanvas();
     return canvas;
   }
+  static constexpr float kBlack[4] = {0, 0, 0, 1};
   TextureRecord* sample_ = nullptr;
 };
 
@@ -234,6 +235,29 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
       EXPECT_EQ(canvasPixel(canvas, x, y).r + canvasPixel(canvas, x, y).b, 0) << "outside at " << x << "," << y;
     gptRelease(canvas);
     wndDestroy(win);
+  }
+}
+
+// A window's body hides what lies behind it: the title's logo must not show through the save list
+// or a question (type 5), a captioned list (6), the explanation strip (7) or the talk window (10).
+TEST_F(SampleArtFrames, WindowBodiesHideWhatLiesBehindThem) {
+  const float light[4] = {1.0f, 0.9f, 0.5f, 1.0f};
+  for (int32_t type : {5, 6, 7, 10}) {
+    SCOPED_TRACE(type);
+    WndObject* win = nullptr;
+    TextureRecord* onBlack = paintFramed(type, 20, 40, 280, 160, &win);
+    ASSERT_NE(onBlack, nullptr);
+    wndDestroy(win);
+    TextureRecord* onLight = paintFramed(type, 20, 40, 280, 160, &win, light);
+    ASSERT_NE(onLight, nullptr);
+    wndDestroy(win);
+    for (const auto& [x, y] : {std::pair{160, 120}, std::pair{100, 150}}) {
+      const gputest::Rgba a = canvasPixel(onBlack, x, y), b = canvasPixel(onLight, x, y);
+      EXPECT_TRUE(a.b > 50 && a.b > a.r + 20) << "body at " << x << "," << y;
+      EXPECT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 3) << "at " << x << "," << y;
+    }
+    gptRelease(onBlack);
+    gptRelease(onLight);
   }
 }
 

@@ -19,7 +19,8 @@ constexpr const char* kRows[kDbStringFileCount][8] = {
     {"Shop", "Buy", "Sell", "Buy and equip", "Equip", "Leave", "Come again!", "Welcome!"},
     {"Attack", "Skills", "Items", "Defend", "Escape", "End turn", "Victory", "Defeat"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"World Map", "Area", "Timekeeper", "Guild", "Library", "Shop", "Talk", "Leave"},
+    // Row 1 heads the world map's place list.
+    {"World Map", "Places", "Timekeeper", "Guild", "Library", "Shop", "Talk", "Leave"},
     {"Auto", "Skip", "Log", "Hide", "Voice", "Next", "Back", "Quit"},
     {"Nothing to explain here.", "Use the items the party carries.", "Look after the party.",
      "Change the party's equipment.", "Arrange the party.", "Change the order the party walks in.",
@@ -122,8 +123,8 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
       std::snprintf(key, sizeof key, "IDS_ITEM_TAB_%d", k);
       doc.entries.push_back({key, 296 + k, kTabs[k]});
     }
-    // The world map's place list: its title over the places, and over the people to talk with. The
-    // first is also where a save made on the world map says it was made, so it names the map.
+    // The place where a save made on the world map says it was made (it also titles the place list,
+    // whose band shows the list's own header, town texts 1 and 12), and the title over the people.
     doc.entries.push_back({"IDS_PLACE_LIST", 28, "World Map"});
     doc.entries.push_back({"IDS_PEOPLE_LIST", 29, "People"});
     doc.entries.push_back({"IDS_TIMELEAP_TITLE", 443, "Time Leap"});
@@ -193,6 +194,8 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     // The world map's dungeon pane caption over its monster list, and the question before entering.
     doc.entries.push_back({"IDS_TOWN_9", 9, "Monsters found here"});
     doc.entries.push_back({"IDS_TOWN_10", 10, "Enter %s?"});
+    // The world map's list of the people to talk with is headed as the place list is (town text 1).
+    doc.entries.push_back({"IDS_TOWN_12", 12, "People"});
   }
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/task/PruvTaskManager.h"
 #include "script/cwd/CwdLoader.h"
 #include "script/loader/Stcm2Loader.h"
+#include "ui/common/UiTransitions.h"
 #include "ui/core/Wnd.h"
 
 namespace {
@@ -335,6 +336,8 @@ int32_t rdGuideMessageStep(RdGuideMessageWork* w) {
   desc.x = 480.0f;
   desc.y = 415.5556f;
   desc.proc = rddIgnore;
+  // The prompt is a word or two: it fades in with its window rather than after it.
+  desc.transProc = uiTransWithText;
   w->window = wndCreate(&desc);
   if (w->window != nullptr) {
     wndSetFont(w->window, 0, 18, 22);

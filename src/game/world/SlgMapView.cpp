@@ -993,6 +993,11 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
   SlgSymbolEntry* e = slgBaseFindEntry(base, t.current);
   if (e != nullptr) slgCursorSnapTo(&base->cursor, e);
   slgSymbolListWindowsClose(t);
+  // The band over the list names it by the list's header. The title text (system 28) names the place,
+  // as a save made here shows it, and the frame's plate just above reads so already: it would stand
+  // twice.
+  const char* header = dbGetStrTown(avatars ? 12 : 1);
+  if (header == nullptr) header = "";
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "slgBaseSymbolListBackWindowProc";
@@ -1009,7 +1014,7 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
     wndSetTextColour(t.listBack, 13);
     wndSetFont(t.listBack, 0, 18, 22);
     wndSetTextPos(t.listBack, 0.0f, -24.0f);
-    wndSetTextString(t.listBack, dbGetStrSystem(avatars ? 29 : 28) != nullptr ? dbGetStrSystem(avatars ? 29 : 28) : "");
+    wndSetTextString(t.listBack, header);
     wndDescInit(&desc);
     desc.name = "slgBaseSimbleListWindow";
     desc.style = kWndStyleList | kWndStyleCursorSprite;
@@ -1026,8 +1031,7 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
     wndSetFont(t.list, 0, 16, 20);
     wndSetTextSpacing(t.list, 0.0f, 1.0f);
     wndShowCursor(t.list);
-    const char* header = dbGetStrTown(avatars ? 12 : 1);
-    wndSetTextString(t.list, header != nullptr ? header : "");
+    wndSetTextString(t.list, header);
     for (int32_t row = 0; row < listed && row < kSlgSymbolMax; ++row) {
       const SlgMapSymbol* s = slgListedAt(base, avatars, row);
       t.listLines[row] = WndTextLine{};

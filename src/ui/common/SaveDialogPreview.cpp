@@ -110,8 +110,11 @@ int previewTask(PruvTaskManager*, int type, PruvTask*) {
   if (type < kPruvTaskRun) return kPruvRunChildren;
   switch (g_preview.phase) {
     case Phase::Waiting: {
-      // The game data is being read in; the list shows once the windows run.
-      if (!wndIsInitialised() || (!dbCoreExists() && ++g_preview.waited < kWaitFrames)) return kPruvRunChildren;
+      // As the game's own flow opens it: once the window art is registered, which the boot does after
+      // the game data is in (the key guide's words); the frames' margins lay the windows out. Data
+      // without them opens the list after a while all the same.
+      const bool ready = dbCoreExists() && saveDialogUiArtReady();
+      if (!wndIsInitialised() || (!ready && ++g_preview.waited < kWaitFrames)) return kPruvRunChildren;
       SaveDialogParam param;
       param.displayType = static_cast<int32_t>(g_preview.mode);
       sceSaveDataDialogInit(&param);

@@ -248,10 +248,11 @@ void drawCard(WndObject* win, MiniStatusCard& card) {
   const auto fraction = [](int32_t v, int32_t max) {
     return max != 0 ? static_cast<float>(v) / static_cast<float>(max) : 0.0f;
   };
+  // Each number's cell ends a little above its bar: any lower and the digits sit on the bar's top edge.
   uiDrawGauge(0, x + 12, y + 253, 0, a, fraction(hp, maxHp), 1.0f, 0, false);
-  drawNumber(hp, hp == maxHp, hp == 0, x + 127, y + 249, a);
+  drawNumber(hp, hp == maxHp, hp == 0, x + 127, y + 244, a);
   uiDrawGauge(1, x + 12, y + 283, 0, a, fraction(sp, maxSp), 1.0f, 0, false);
-  drawNumber(sp, sp == maxSp, false, x + 127, y + 279, a);
+  drawNumber(sp, sp == maxSp, false, x + 127, y + 274, a);
   if (card.index == d.selection && d.inputSeen != 0) {
     uiDrawSpriteA(kSpriteHighlight, x, y, 0, clamp01(d.pulse) * a);
     d.inputSeen = 0;

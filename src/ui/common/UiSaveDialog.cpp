@@ -13,7 +13,9 @@
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiKeyAssign.h"
+#include "ui/common/UiTransitions.h"
 #include "ui/core/Wnd.h"
+#include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 #include "ui/text/WndText.h"
@@ -109,6 +111,8 @@ WndObject* makeWindow(const char* name, uint32_t style, float x, float y, float 
   desc.w = w;
   desc.h = h;
   desc.proc = proc;
+  // Their words open with them rather than after the frames have faded in.
+  desc.transProc = uiTransWithText;
   return wndCreate(&desc);
 }
 
@@ -240,6 +244,10 @@ void saveDialogUiClose() {
 }
 
 bool saveDialogUiIsOpen() { return g_dialog.open; }
+bool saveDialogUiArtReady() {
+  const WndFrameRes* frame = wndResFrameRec(kDialogFrame - kWndFirstCustomFrame);
+  return frame != nullptr && frame->texture != nullptr;
+}
 int32_t saveDialogUiLastChoice() { return g_lastChoice; }
 void saveDialogUiForgetChoice() { g_lastChoice = -1; }
 WndObject* saveDialogUiTitleWindow() { return g_dialog.title; }

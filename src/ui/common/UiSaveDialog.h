@@ -20,6 +20,9 @@ bool saveDialogUiOpen(bool isSave);
 int32_t saveDialogUiStep();
 void saveDialogUiClose();
 bool saveDialogUiIsOpen();
+// True once the window art the dialog wears is registered: opened before it, the windows lay out
+// without their frame's margins and show bare until the art comes.
+bool saveDialogUiArtReady();
 // Appends the markup of list row r (1 to 50) to the text in buf[size]: "FILE nn" with the save date,
 // or NONE for a slot that is missing or damaged.
 void saveDialogUiComposeRow(char* buf, size_t size, int32_t row);

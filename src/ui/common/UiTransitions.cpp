@@ -4,6 +4,7 @@
 #include "ui/core/WndTransition.h"
 #include "ui/core/WndTypes.h"
 #include "ui/pass/WndPass.h"
+#include "ui/text/WndText.h"
 
 namespace {
 
@@ -40,3 +41,21 @@ int32_t unfoldScaledTransition(WndObject* win, int32_t phase, bool scaleWidth) {
 int32_t uiTransUnfold(WndObject* win, int32_t phase) { return unfoldScaledTransition(win, phase, false); }
 
 int32_t uiFramedTransition(WndObject* win, int32_t phase) { return unfoldScaledTransition(win, phase, true); }
+
+int32_t uiTransWithText(WndObject* win, int32_t phase) {
+  const int32_t done = wndDefTransition(win, phase);
+  if (win == nullptr || (phase != 2 && phase != 3)) return done;
+  const float rate = wndGetTransitionRate(win, phase);
+  const float d = 1.0f - rate;
+  const WndFrameParams keep = win->frame;
+  // Where the default transition slides a custom frame; a built-in one only widens about its middle.
+  if (keep.frameType >= static_cast<uint32_t>(kWndFirstCustomFrame)) {
+    const float slide = phase == 2 ? -10.0f * d : 10.0f * d;
+    win->frame.x += slide;
+    win->frame.y += slide;
+  }
+  win->frame.alpha *= rate;
+  wndLetterTick(win);
+  win->frame = keep;
+  return done;
+}

@@ -199,6 +199,43 @@ TEST_F(MiniStatus, EveryPieceOfAMembersCardLiesOnTheCardsBack) {
   EXPECT_GT(pieces, 8);
 }
 
+// The HP and SP numbers stand in the gap above their own bars: a digit cell ends kGap above the bar
+// below it, and only the blank rows round a glyph (kGap of them) may rest on the bar above.
+TEST_F(MiniStatus, TheHpAndSpNumbersClearEveryBarOnTheCard) {
+  member(0, 1, "Aya");
+  dbSetFormationSlotId(0, 1);
+  WndObject* row = uiMenuMiniStatusCreate(kMiniStatusFormation, 1, -1);
+  ASSERT_NE(row, nullptr);
+  TextureRecord* sheet = fakeTexture(1024, 1024);
+  static TextureRecord* gSheet;
+  gSheet = sheet;
+  host_.globalTexture = [](int32_t n) { return n == 235 ? gSheet : nullptr; };
+  uiSpriteSetHost(host_);
+  settle();
+  drawn().clear();
+  frame();
+  constexpr float kGap = 2.0f;
+  std::vector<spritetest::Drawn> bars;
+  for (int32_t n : {5, 6, 250}) {
+    const std::vector<spritetest::Drawn> fills = of(n);
+    bars.insert(bars.end(), fills.begin(), fills.end());
+  }
+  ASSERT_EQ(bars.size(), 4u) << "HP, SP, level and class level bars";
+  int32_t digits = 0;
+  for (const spritetest::Drawn& d : drawn()) {
+    if (!d.isSprite || d.texture != sheet) continue;
+    if (d.sprite.height == 14.0f) ++digits;
+    const float left = d.x - d.sprite.pivotX, right = left + d.sprite.width;
+    const float top = d.y - d.sprite.pivotY, bottom = top + d.sprite.height;
+    for (const spritetest::Drawn& bar : bars)
+      EXPECT_TRUE(bottom <= bar.top() - kGap + 0.01f || top >= bar.bottom() - kGap - 0.01f ||
+                  right <= bar.left() + 0.01f || left >= bar.right() - 0.01f)
+          << "digit cell " << top << ".." << bottom << " over the bar " << bar.slot() << " at " << bar.top() << ".."
+          << bar.bottom();
+  }
+  EXPECT_EQ(digits, 5) << "HP 100 and SP 50";
+}
+
 TEST_F(MiniStatus, APartyOfTwoMakesFourCardsAndNeverScrolls) {
   member(0, 1);
   member(1, 2);

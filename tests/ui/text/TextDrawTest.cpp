@@ -18,9 +18,11 @@
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
 #include "platform/display/Picture.h"
+#include "ui/common/UiTransitions.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndRes.h"
 #include "ui/core/WndSystemWork.h"
+#include "ui/core/WndTransition.h"
 #include "ui/font/WndFont.h"
 #include "ui/text/WndText.h"
 
@@ -139,6 +141,57 @@ TEST_F(TextDraw, MarkedUpTextMatchesTheReferencePicture) {
     }
   }
   EXPECT_LE(off, static_cast<int>(kTextDrawAllowedOff * kTextDrawWidth * kTextDrawHeight)) << "pixels differing from " << reference;
+}
+
+// The prompt's opening: the default transition draws only the fading frame, so a short prompt opens
+// as an empty box; the text-carrying one draws the letters with it, at the frame's alpha.
+struct TransitionPrims {
+  int textured = 0, plain = 0;
+  float letterAlpha = -1.0f;
+};
+void countPrims(const WndTextPrim& p, void* user) {
+  auto* c = static_cast<TransitionPrims*>(user);
+  if (p.texture == nullptr) {
+    ++c->plain;
+    return;
+  }
+  ++c->textured;
+  c->letterAlpha = p.vertices[0].a;
+}
+
+TEST_F(TextDraw, AWindowOpeningWithItsTextDrawsTheLettersAtTheFramesAlpha) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "prompt";
+  desc.frameType = 1;
+  desc.x = 40;
+  desc.y = 40;
+  desc.w = 120;
+  desc.h = 40;
+  WndObject* win = wndCreate(&desc);
+  ASSERT_NE(win, nullptr);
+  wndSetFont(win, 0, 0, 0);
+  wndSetText(win, "Save", 0, 0, nullptr);
+  wndTextUpdate(win, 60.0f);
+  wndTextUpdate(win, 60.0f);
+  win->transTimer = 4.5f;  // half of the 9 opening frames
+  for (const WndTransProc proc : {wndDefTransition, uiTransWithText}) {
+    TransitionPrims seen;
+    wndSetTextPrimSink(countPrims, &seen);
+    wndFontBeginAll();
+    EXPECT_EQ(proc(win, 2), 0);
+    wndFontFlushAll();
+    EXPECT_GT(seen.plain, 0) << "the frame";
+    if (proc == wndDefTransition) {
+      EXPECT_EQ(seen.textured, 0) << "the default draws the frame alone";
+    } else {
+      EXPECT_GE(seen.textured, 4) << "a letter each";
+      EXPECT_FLOAT_EQ(seen.letterAlpha, 0.5f);
+    }
+  }
+  EXPECT_FLOAT_EQ(wndGetAlpha(win), 1.0f) << "the window keeps its alpha";
+  wndTextUseBatcher();
+  wndDestroy(win);
 }
 
 }  // namespace
