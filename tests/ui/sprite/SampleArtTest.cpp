@@ -749,6 +749,32 @@ TEST(SampleArtIcons, TheNewMarkIsCentredInItsCellAndOnTheMapEndsAboveTheEventBad
   EXPECT_LE(-32.0f + markBottom * (4.0f / 3.0f), badgeTop) << "the mark's foot against the badge's top";
 }
 
+// The level change's rise and fall arrows stand on the status pages' dark navy plate: each reads in a
+// strong colour of its own, green up and red down, not a shade of the plate.
+TEST(SampleArtIcons, TheRiseAndFallArrowsReadOnTheStatusPlate) {
+  const std::vector<uint8_t> sheet = qvtools::sampleIconSheet();
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet.data(), sheet.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<size_t>(tidGetWidth(tid));
+  for (const int32_t n : {241, 242}) {
+    GameWndIconPlace place;
+    ASSERT_TRUE(gameWndIconPlace(n, &place)) << n;
+    size_t painted = 0, strong = 0;
+    for (auto y = static_cast<size_t>(place.y * 2); y < static_cast<size_t>((place.y + place.h) * 2); ++y)
+      for (auto x = static_cast<size_t>(place.x * 2); x < static_cast<size_t>((place.x + place.w) * 2); ++x) {
+        const uint8_t* p = &rgba[(y * width + x) * 4];
+        if (p[3] < 128) continue;
+        ++painted;
+        const int up = p[1] - std::max(p[0], p[2]), down = p[0] - std::max(p[1], p[2]);
+        strong += (n == 241 ? up : down) > 60 ? 1 : 0;
+      }
+    EXPECT_GT(painted, 40u) << n;
+    EXPECT_EQ(strong, painted) << (n == 241 ? "the rise arrow is green" : "the fall arrow is red");
+  }
+}
+
 TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
   std::map<int32_t, GstHandle*> tables;
   const qvtools::SampleFiles files = qvtools::sampleDatabaseFiles();
