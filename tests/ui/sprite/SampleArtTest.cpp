@@ -15,6 +15,7 @@
 #include "SampleBattleAssist.h"
 #include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
+#include "SampleMenuArt.h"
 #include "SampleRoomArt.h"
 #include "SampleTexts.h"
 #include "SampleWindowArt.h"
@@ -772,6 +773,39 @@ TEST(SampleArtIcons, TheRiseAndFallArrowsReadOnTheStatusPlate) {
       }
     EXPECT_GT(painted, 40u) << n;
     EXPECT_EQ(strong, painted) << (n == 241 ? "the rise arrow is green" : "the fall arrow is red");
+  }
+}
+
+// The library's character roll shows each hero in the outfit and hair its figure and its menu face
+// wear, so "Hero 1" is the blue-clad one the party cards show.
+TEST(SampleArtFaces, TheCharacterRollPicturesWearTheirHerosColours) {
+  struct Look {
+    int id;
+    uint8_t hair[3], cloth[3];
+  };
+  const Look looks[] = {{1, {0x70, 0x44, 0x24}, {0x40, 0x60, 0xC0}},
+                        {2, {0xF0, 0xD0, 0x60}, {0xC8, 0x3C, 0x30}},
+                        {3, {0x30, 0x28, 0x30}, {0x38, 0x90, 0x58}},
+                        {4, {0xD8, 0xDC, 0xE8}, {0x84, 0x50, 0xB8}}};
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.id);
+    const std::vector<uint8_t> bytes = qvtools::sampleCharacterPicture("chara", look.id, false);
+    TidImage tid;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+    const uint32_t w = tidGetWidth(tid);
+    // The share of a box (in picture pixels) within 14 of the colour.
+    const auto share = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const uint8_t* c) {
+      size_t hits = 0, all = 0;
+      for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x, ++all) {
+          const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+          hits += std::abs(p[0] - c[0]) <= 14 && std::abs(p[1] - c[1]) <= 14 && std::abs(p[2] - c[2]) <= 14 ? 1 : 0;
+        }
+      return all == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(all);
+    };
+    EXPECT_GT(share(400, 560, 540, 690, look.cloth), 0.6) << "the tunic";
+    EXPECT_GT(share(400, 110, 540, 160, look.hair), 0.6) << "the fringe";
   }
 }
 
