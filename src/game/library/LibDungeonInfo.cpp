@@ -399,15 +399,17 @@ void diEnemySet(WndObject* holder, const stDungeon* dungeon) {
   float bh = 0.0f;
   wndGetBorderSize(holder, &bw, &bh);
   const float h = static_cast<float>(visible) * kDiEnemyRowHeight + bh;
+  // The list stands on the key guide's band, not under it (its last row would be cut by the band).
+  const float bottom = kKeyAssignBandTop;
   wndSetSize(holder, 392.0f, h);
-  wndSetPos(holder, 464.0f, 504.0f - h, false);
+  wndSetPos(holder, 464.0f, bottom - h, false);
   if (d->frame != nullptr) {
     wndSetSize(d->frame, 392.0f, h);
-    wndSetPos(d->frame, 464.0f, 504.0f - h, false);
+    wndSetPos(d->frame, 464.0f, bottom - h, false);
   }
   if (d->list != nullptr) {
     wndSetSize(d->list, 392.0f, h);
-    wndSetPos(d->list, 478.0f, 511.0f - h, false);
+    wndSetPos(d->list, 478.0f, bottom + 7.0f - h, false);
     wndListSetVisibleRows(d->list, visible);
     wndListSetRowTable(d->list, d->rowOffsets, visible);
     wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
@@ -547,6 +549,8 @@ WndObject* diAreaCreate() {
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "UiDungeonInfoAreaMap";
+  // No panel of its own: only the area's picture and its marker show.
+  desc.frameType = 0;
   desc.x = 464.0f;
   desc.y = 37.0f;
   desc.w = 461.0f;
@@ -901,6 +905,11 @@ const stDungeon* dungeonInfoGetCurrent(const WndObject* screen) {
   const DungeonInfoMainState* d = diState(screen);
   return d != nullptr ? d->current : nullptr;
 }
+WndObject* dungeonInfoGetEnemyWindow(const WndObject* screen) {
+  const DungeonInfoMainState* d = diState(screen);
+  return d != nullptr ? d->enemies : nullptr;
+}
+
 WndObject* dungeonInfoGetAreaMap(const WndObject* screen) {
   const DungeonInfoMainState* d = diState(screen);
   return d != nullptr ? d->areaMap : nullptr;

@@ -16,6 +16,7 @@
 #include "game/dungeon/DungeonMarkers.h"
 #include "game/library/LibDungeonInfo.h"
 #include "game/library/LibMonsterInfo.h"
+#include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiSimpleTextBox.h"
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/PadSample.h"
@@ -263,7 +264,12 @@ TEST_F(LibraryInfoTest, DecidingAnEnemyOpensTheBestiaryOrTheNoticeForOneNotMet) 
   ASSERT_EQ(dbDungeonGetId(dungeonInfoGetCurrent(screen)), 1);
   ASSERT_EQ(dungeonInfoEnemyCount(screen), 1);
   EXPECT_STREQ(dungeonInfoEnemyText(screen, 0), "#Icon[32]Bat");
-  EXPECT_NE(dungeonInfoGetAreaMap(screen), nullptr);
+  ASSERT_NE(dungeonInfoGetAreaMap(screen), nullptr);
+  EXPECT_EQ(wndGetFrameType(dungeonInfoGetAreaMap(screen)), 0) << "no grey panel over the area's picture";
+  float ex = 0.0f, ey = 0.0f, ew = 0.0f, eh = 0.0f;
+  wndGetPos(dungeonInfoGetEnemyWindow(screen), &ex, &ey);
+  wndGetSize(dungeonInfoGetEnemyWindow(screen), &ew, &eh);
+  EXPECT_LE(ey + eh, kKeyAssignBandTop) << "the enemy list ends above the key guide's band";
 
   tap(kDungeonInfoEnemyButton, poll);
   EXPECT_EQ(dungeonInfoGetStep(screen), 1);
