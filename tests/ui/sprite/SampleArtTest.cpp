@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
@@ -638,6 +639,33 @@ TEST(SampleArtPlates, TheListCursorBarLetsWhiteAndGreenLettersRead) {
 
 // The key-guide band (513) is opaque: the lowest panes of the menu screens reach a few pixels under
 // it and must not show through.
+// The menu backdrop stretches its light band's width across the whole screen under the waves: the
+// piece must not change across (a column of light turned into three hard-edged blocks there), only
+// downwards, bright at the crest and clear towards the foot.
+TEST(SampleArtPlates, TheBackdropsLightBandChangesOnlyDownwards) {
+  int32_t texture = 0;
+  float x = 0, y = 0, sw = 0, sh = 0;
+  ASSERT_TRUE(uiSpriteLayout(231, 1, &texture, &x, &y, &sw, &sh));
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(texture);
+  TidImage tid;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+  const size_t w = tidGetWidth(tid);
+  const auto x0 = static_cast<size_t>(x * 2), x1 = static_cast<size_t>((x + sw) * 2);
+  const auto y0 = static_cast<size_t>(y * 2), y1 = static_cast<size_t>((y + sh) * 2);
+  std::vector<int> alpha;
+  for (size_t py = y0; py < y1; ++py) {
+    const uint8_t* first = &rgba[(py * w + x0) * 4];
+    for (size_t px = x0; px < x1; ++px)
+      ASSERT_EQ(std::memcmp(&rgba[(py * w + px) * 4], first, 4), 0) << "row " << py - y0 << " changes across";
+    alpha.push_back(first[3]);
+  }
+  ASSERT_FALSE(alpha.empty());
+  EXPECT_GT(alpha.front(), 0) << "lit at the crest";
+  EXPECT_EQ(alpha.back(), 0) << "clear at the foot";
+  EXPECT_TRUE(std::is_sorted(alpha.rbegin(), alpha.rend())) << "fading downwards";
+}
+
 TEST(SampleArtPlates, TheKeyGuideBandIsOpaque) {
   std::vector<uint8_t> rgba;
   uint32_t w = 0;
