@@ -288,6 +288,13 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(speakerSkin(alone, 660, 100, 780, 260), 5000u) << "the MA speaker's face";
   EXPECT_GT(speakerCoat(alone, 570, 250, 870, 390), 8000u) << "the MA speaker's coat above the message window";
   EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 2500u) << "the model";
+  // The model lit as the field and the battle light a unit model: its face in the field's skin tone,
+  // not washed out to white by the plain program's doubled colour and full ambient light.
+  const double aloneArea = (alone.width / 960.0) * (alone.height / 544.0);
+  EXPECT_GT(countNear(alone, 420, 140, 550, 380, 240, 200, 160, 20), static_cast<size_t>(600 * aloneArea))
+      << "the model's face in its skin tone";
+  EXPECT_LT(countIn(alone, 420, 140, 550, 380, 235).bright, static_cast<size_t>(800 * aloneArea))
+      << "the model's face and clothes not washed out";
 
   // The MA speaker's voice: its mouth wide open, then shut, on his face (where its layer puts the
   // sheet's mouth), the rest of his figure above the message window as it was.
