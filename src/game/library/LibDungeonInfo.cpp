@@ -501,11 +501,7 @@ void diEnemyAlpha(WndObject* holder, float a) {
 void diAreaDrawSlot(const DungeonAreaSlot& s, float x, float y) {
   if (s.image == nullptr || texPoolGetState(s.image) != 2) return;
   SpriteDrawParam sprite;
-  const float w = static_cast<float>(s.image->texture.width) * 0.5f;
-  const float h = static_cast<float>(s.image->texture.height) * 0.5f;
-  sprDrawParamInit(&sprite, w, h);
-  sprDrawParamSetTexture(&sprite, s.image, 0, 0, 0, 0);
-  sprite.a = s.alpha.current;
+  dungeonInfoAreaSprite(s.image, s.alpha.current, &sprite);
   primDrawSprite(&sprite, x, y, 0.0f);
 }
 
@@ -908,6 +904,18 @@ const stDungeon* dungeonInfoGetCurrent(const WndObject* screen) {
 WndObject* dungeonInfoGetEnemyWindow(const WndObject* screen) {
   const DungeonInfoMainState* d = diState(screen);
   return d != nullptr ? d->enemies : nullptr;
+}
+
+void dungeonInfoAreaSprite(TextureRecord* image, float alpha, SpriteDrawParam* sprite) {
+  const float w = static_cast<float>(image->texture.width) * 0.5f;
+  const float h = static_cast<float>(image->texture.height) * 0.5f;
+  sprDrawParamInit(sprite, w, h);
+  sprDrawParamSetTexture(sprite, image, 0, 0, 0, 0);
+  // Its corner on the window's, where the place marker counts from; centred there, three quarters
+  // of the map hung off the window, over the title and the dungeon list.
+  sprite->pivotX = 0.0f;
+  sprite->pivotY = 0.0f;
+  sprite->a = alpha;
 }
 
 WndObject* dungeonInfoGetAreaMap(const WndObject* screen) {

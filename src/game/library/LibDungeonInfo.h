@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "graphics/sprite/SpriteParam.h"
 #include "ui/core/WndTypes.h"
 
 struct stDungeon;
@@ -33,5 +34,7 @@ const char* dungeonInfoEnemyText(const WndObject* screen, int32_t row);
 const stDungeon* dungeonInfoGetCurrent(const WndObject* screen);
 WndObject* dungeonInfoGetEnemyWindow(const WndObject* screen);
 WndObject* dungeonInfoGetAreaMap(const WndObject* screen);
+// The area map's picture as it is drawn at the window's position: its top-left there, half its texels.
+void dungeonInfoAreaSprite(TextureRecord* image, float alpha, SpriteDrawParam* sprite);
 WndObject* dungeonInfoGetNotice(const WndObject* screen);
 WndObject* dungeonInfoGetMonsterScreen(const WndObject* screen);

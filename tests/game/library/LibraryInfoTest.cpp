@@ -16,6 +16,7 @@
 #include "game/dungeon/DungeonMarkers.h"
 #include "game/library/LibDungeonInfo.h"
 #include "game/library/LibMonsterInfo.h"
+#include "graphics/texture/TexturePool.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiSimpleTextBox.h"
 #include "runtime/pad/Pad.h"
@@ -236,6 +237,20 @@ TEST_F(LibraryInfoTest, AllFoundObjectsMarkTheRowAndOnlyBitsInRangeCount) {
   run(3, [&] { MenuDungeonInfoMainWindowIsOpen(screen); });
   EXPECT_STREQ(dungeonInfoRowText(screen, 0), "#Icon[328]Cave#FontPos[284,0]#Icon[333]\n");
   MenuDungeonInfoMainWindowClose(screen);
+}
+
+TEST(DungeonInfoAreaMap, ItsPictureHangsFromTheWindowsCornerAtHalfItsTexels) {
+  TextureRecord image;
+  image.texture.width = 758;
+  image.texture.height = 502;
+  SpriteDrawParam sprite;
+  dungeonInfoAreaSprite(&image, 0.25f, &sprite);
+  EXPECT_FLOAT_EQ(sprite.width, 379.0f);
+  EXPECT_FLOAT_EQ(sprite.height, 251.0f);
+  EXPECT_FLOAT_EQ(sprite.pivotX, 0.0f) << "its left edge on the window's, where the marker counts from";
+  EXPECT_FLOAT_EQ(sprite.pivotY, 0.0f);
+  EXPECT_EQ(sprite.texture, &image);
+  EXPECT_FLOAT_EQ(sprite.a, 0.25f);
 }
 
 TEST_F(LibraryInfoTest, NoKnownDungeonHasThePlaceholderAndNoEnemyListToEnter) {
