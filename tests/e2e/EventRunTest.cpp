@@ -337,6 +337,23 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   ASSERT_TRUE(qvtest::readPng(choice, pick)) << r.err;
   EXPECT_GT(countNear(pick, 335, 212, 395, 252, 46, 58, 91, 12), 1500u) << "the question's plate";
   EXPECT_GT(countIn(pick, 335, 212, 395, 252, 180).bright, 150u) << "the question's letters";
+  // The answers' plates centred under the question, as the question's plate is on the screen: the
+  // light frame's outermost columns on the second answer's middle row.
+  const auto frameSpan = [](const qvtest::PngImage& p, float y) {
+    const auto row = static_cast<uint32_t>(y * p.height / 544.0f);
+    int32_t lo = -1, hi = -1;
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(row) * p.width + x) * 4];
+      if (std::abs(px[0] - 200) <= 20 && std::abs(px[1] - 200) <= 20 && std::abs(px[2] - 210) <= 20) {
+        if (lo < 0) lo = static_cast<int32_t>(x);
+        hi = static_cast<int32_t>(x);
+      }
+    }
+    return std::pair{lo * 960.0f / p.width, hi * 960.0f / p.width};
+  };
+  const auto [rowLeft, rowRight] = frameSpan(pick, 335.0f);
+  EXPECT_GT(rowRight - rowLeft, 150.0f) << "the second answer's plate";
+  EXPECT_NEAR((rowLeft + rowRight) / 2.0f, 480.0f, 4.0f) << "the answers centred under the question";
 
   // The yes/no question before its first key: the row under the cursor ("Yes") on its lit blue plate,
   // the other on a plain one; the key guide's icons whole above the screen's bottom edge.
