@@ -96,6 +96,13 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   }
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
   EXPECT_STREQ(dbAreaGetName(dbSearchArea(1)), "Sample Plains");
+  // Every dungeon stands in an area with a record: the library's dungeon screen shows that area's map.
+  ASSERT_GT(dbGetDungeonNum(), 0u);
+  for (uint32_t i = 0; i < dbGetDungeonNum(); ++i) {
+    const uint8_t* place = dbDungeonGetInfo(dbGetDungeon(i));
+    const int32_t area = place[4] | (place[5] << 8);
+    EXPECT_NE(dbSearchArea(area), nullptr) << dbDungeonGetName(dbGetDungeon(i)) << " in area " << area;
+  }
   // Fever comes within reach of the sample battle: hero 1's blows fill the 5,000 gauge in four (its
   // trait plus the base 25 every player's blow adds), two strikes on both slimes; the other heroes add
   // only the base.

@@ -413,6 +413,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   }
   EXPECT_GT(litIn(result, 790, 80, 960, 118, white), 10u) << "the experience value";
   EXPECT_GT(litIn(result, 790, 160, 960, 198, white), 10u) << "the money value";
+  // The items frame's caption in dark letters on the light band at its top.
+  auto letter = [](const uint8_t* p) { return p[0] < 110 && p[1] < 110 && p[2] < 130; };
+  EXPECT_GT(litIn(result, 625, 309, 760, 327, letter), static_cast<size_t>(60 * rx * ry)) << "the items caption";
   // Left of the rows, the leader's own camera holds its pose close: its figure takes a good part of the
   // box over the lit floor, and the dark beyond the floor shows hardly anywhere (the fixed close-up,
   // which a leader without camera nodes gets, shows the dark cave there).
@@ -441,6 +444,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(litIn(page, 590, 165, 650, 205, white), 5u) << "the new level";
   EXPECT_GT(litIn(page, 510, 256, 570, 296, white), 5u) << "the class level";
   EXPECT_EQ(litIn(page, 590, 256, 650, 296, white), 0u) << "no new class level";
+  EXPECT_GT(litIn(page, 548, 316, 680, 334, letter), static_cast<size_t>(60 * rx * ry)) << "the skill list's caption";
   // The page's plate lies under the name and the levels (the face window is 424 x 176 at (312, 130)):
   // none of the lit floor shows between them.
   auto floor = [](const uint8_t* p) { return p[0] > 170 && p[1] > 200 && p[2] > 150; };

@@ -87,8 +87,10 @@ constexpr CaveColour kLeaderCape{51, 70, 136};
 // The field enemy, a slime, its body in its texture's own colour: the toon programs take no light
 // without a ramp of the model's own.
 constexpr CaveColour kFieldEnemy{48, 160, 64};
-// The coins' faces under the cave's light.
-constexpr CaveColour kCoinFace{255, 255, 52};
+// The coins' faces under the cave's light, gold, and the darker band round each face's edge, which
+// keeps the coins of a row apart.
+constexpr CaveColour kCoinFace{228, 180, 36};
+constexpr CaveColour kCoinRim{138, 110, 22};
 
 bool caveIsNear(const uint8_t* px, CaveColour c, int tolerance) {
   return std::abs(px[0] - c.r) <= tolerance && std::abs(px[1] - c.g) <= tolerance && std::abs(px[2] - c.b) <= tolerance;
@@ -312,8 +314,10 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // (The slime's body takes only part of its card, and the leader's raised sword stands over it.)
   EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 12)
       << "the field enemy";
-  EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
-      << "the coins";
+  EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 10)
+      << "the coins' faces";
+  EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinRim), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 20)
+      << "the coins' rims";
   // Just after the chest opened the leader, which turns as it runs west, stands under it: the chest's
   // blob shadow lies on the floor before the camera, above the party's panel.
   qvtest::PngImage openedPicture;

@@ -6,7 +6,7 @@
 // line waits for the player; late in the event the background goes, the scene's camera frames the
 // model and the three speak voice 2 (the MA speaker's mouth is pictured wide open and shut again, the
 // three together after it; the sample's silent voices are played as silence of their length so that
-// they last). The yes/no question is pictured before its first key (its lit row, the key guide's
+// they last). The choice list is pictured with its question above it, and the yes/no question before its first key (its lit row, the key guide's
 // whole icons); the message window closes before the chapter card and the voiced caption. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
 // picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
@@ -144,6 +144,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string moving1 = dir_.file("portrait-moving-1.png");
   const std::string moving2 = dir_.file("portrait-moving-2.png");
   const std::string question = dir_.file("question.png");
+  const std::string choice = dir_.file("choice.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
                            // The motion starts with the first line, in either order.
@@ -161,7 +162,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
                            "120 Circle\n" +
-                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut, question) +
+                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut, question, choice) +
                            qvtest::campEventMenuInput();
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 40000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
@@ -287,6 +288,13 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(speakerSkin(alone, 660, 100, 780, 260), 5000u) << "the MA speaker's face";
   EXPECT_GT(speakerCoat(alone, 570, 250, 870, 390), 8000u) << "the MA speaker's coat above the message window";
   EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 2500u) << "the model";
+  // The model lit as the field and the battle light a unit model: its face in the field's skin tone,
+  // not washed out to white by the plain program's doubled colour and full ambient light.
+  const double aloneArea = (alone.width / 960.0) * (alone.height / 544.0);
+  EXPECT_GT(countNear(alone, 420, 140, 550, 380, 240, 200, 160, 20), static_cast<size_t>(600 * aloneArea))
+      << "the model's face in its skin tone";
+  EXPECT_LT(countIn(alone, 420, 140, 550, 380, 235).bright, static_cast<size_t>(800 * aloneArea))
+      << "the model's face and clothes not washed out";
 
   // The MA speaker's voice: its mouth wide open, then shut, on his face (where its layer puts the
   // sheet's mouth), the rest of his figure above the message window as it was.
@@ -322,6 +330,30 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countNear(line, 60, 388, 895, 391, 200, 200, 210, 16), 2000u) << "the talk window's top border";
   EXPECT_GT(countNear(line, 60, 513, 895, 516, 200, 200, 210, 16), 2000u) << "the talk window's bottom border";
   EXPECT_GT(countIn(line, 185, 402, 495, 411, 180).bright, 60u) << "the line's text";
+
+  // The choice list before its first key: Bren's question on its own dark plate above the rows (left of
+  // where they begin), so it still stands there once his line has passed or was skipped.
+  qvtest::PngImage pick;
+  ASSERT_TRUE(qvtest::readPng(choice, pick)) << r.err;
+  EXPECT_GT(countNear(pick, 335, 212, 395, 252, 46, 58, 91, 12), 1500u) << "the question's plate";
+  EXPECT_GT(countIn(pick, 335, 212, 395, 252, 180).bright, 150u) << "the question's letters";
+  // The answers' plates centred under the question, as the question's plate is on the screen: the
+  // light frame's outermost columns on the second answer's middle row.
+  const auto frameSpan = [](const qvtest::PngImage& p, float y) {
+    const auto row = static_cast<uint32_t>(y * p.height / 544.0f);
+    int32_t lo = -1, hi = -1;
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(row) * p.width + x) * 4];
+      if (std::abs(px[0] - 200) <= 20 && std::abs(px[1] - 200) <= 20 && std::abs(px[2] - 210) <= 20) {
+        if (lo < 0) lo = static_cast<int32_t>(x);
+        hi = static_cast<int32_t>(x);
+      }
+    }
+    return std::pair{lo * 960.0f / p.width, hi * 960.0f / p.width};
+  };
+  const auto [rowLeft, rowRight] = frameSpan(pick, 335.0f);
+  EXPECT_GT(rowRight - rowLeft, 150.0f) << "the second answer's plate";
+  EXPECT_NEAR((rowLeft + rowRight) / 2.0f, 480.0f, 4.0f) << "the answers centred under the question";
 
   // The yes/no question before its first key: the row under the cursor ("Yes") on its lit blue plate,
   // the other on a plain one; the key guide's icons whole above the screen's bottom edge.

@@ -27,12 +27,13 @@ inline std::string newGameInput(const std::string& after = "") {
 // Circle (a picture of it when `cardShot` names a file, and of the caption after it when `captionShot`
 // does, and of the three speakers alone on the cleared scene when `speakersShot` does, after pictures
 // of the MA speaker's mouth wide open and shut again in their voice's long vowel and rest when
-// `mouthOpenShot` and `mouthShutShot` name files, and of the question before its first key when
-// `questionShot` does); the caption and the event movie end by themselves.
+// `mouthOpenShot` and `mouthShutShot` name files, of the question before its first key when
+// `questionShot` does, and of the choice list before its first key when `choiceShot` does); the caption
+// and the event movie end by themselves.
 inline std::string openingEventRest(const std::string& shot = "", const std::string& cardShot = "",
                                     const std::string& captionShot = "", const std::string& speakersShot = "",
                                     const std::string& mouthOpenShot = "", const std::string& mouthShutShot = "",
-                                    const std::string& questionShot = "") {
+                                    const std::string& questionShot = "", const std::string& choiceShot = "") {
   // Each mouth motion is logged as it changes; a picture a frame later still shows the long vowel or
   // the rest.
   const std::string mouth = mouthOpenShot.empty() ? std::string()
@@ -41,7 +42,8 @@ inline std::string openingEventRest(const std::string& shot = "", const std::str
                                                         mouthShutShot + "\n";
   return "wait events: line of -1 (name 2)\n" + (shot.empty() ? std::string() : "140 shot " + shot + "\n") +
          "150 Circle\n200 Circle\n"
-         "wait events: choice list of 2\n30 Down\n45 Down\n60 Circle\n"
+         "wait events: choice list of 2\n" + (choiceShot.empty() ? std::string() : "10 shot " + choiceShot + "\n") +
+         "30 Down\n45 Down\n60 Circle\n"
          "wait events: line of -1 (name 1)\n150 Circle\n200 Circle\n"
          "wait events: info line\n30 Circle\n"
          "wait events: question\n" + (questionShot.empty() ? std::string() : "20 shot " + questionShot + "\n") +

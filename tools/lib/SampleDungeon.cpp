@@ -215,8 +215,10 @@ struct ObjectShape {
 constexpr ObjectShape kObjectShapes[] = {
     {"TREASURE/001", {-0.45f, -0.2f, -0.3f, 0.45f, 0.4f, 0.3f}, {0x8C, 0x50, 0x20}},
     {"TREASURE/002", {-0.45f, -0.2f, -0.3f, 0.45f, 0.9f, 0.3f}, {0xF0, 0xC8, 0x40}},
-    {"COIN/001", {-0.25f, 0.15f, -0.04f, 0.25f, 0.65f, 0.04f}, {0xFF, 0xD8, 0x20}},
-    {"COIN/002", {-0.3f, 0.15f, -0.05f, 0.3f, 0.75f, 0.05f}, {0x60, 0xE0, 0xFF}},
+    // The model programs double the vertex colour: a coin kept this dark shows gold with its shading,
+    // where a bright yellow saturated every face to one flat colour and a row of coins to one blob.
+    {"COIN/001", {-0.25f, 0.15f, -0.04f, 0.25f, 0.65f, 0.04f}, {0x98, 0x78, 0x18}},
+    {"COIN/002", {-0.3f, 0.15f, -0.05f, 0.3f, 0.75f, 0.05f}, {0x38, 0x80, 0x98}},
     {"BREAK/001", {-0.35f, 0.0f, -0.35f, 0.35f, 0.7f, 0.35f}, {0x68, 0x60, 0x58}},
 };
 
@@ -281,16 +283,19 @@ std::vector<Quad> chestQuads(const float* b) {
   return q;
 }
 
-// A coin: a round plate standing upright in the box, its faces towards -Z and +Z, its rim shaded by
-// where it looks.
+// A coin: a round plate standing upright in the box, its faces towards -Z and +Z, each with a darker
+// band round its edge so coins in a row stay apart, its rim shaded by where it looks.
 std::vector<Quad> coinQuads(const float* b) {
   constexpr int kSides = 16;
+  constexpr float kInner = 0.78f;  // where the face's band begins, of the radius
   const float cx = (b[0] + b[3]) / 2, cy = (b[1] + b[4]) / 2, r = (b[3] - b[0]) / 2;
-  float ring[kSides][2];
+  float ring[kSides][2], inner[kSides][2];
   for (int i = 0; i < kSides; ++i) {
     const float a = 6.2831853f * static_cast<float>(i) / kSides;
     ring[i][0] = cx + r * std::cos(a);
     ring[i][1] = cy + r * std::sin(a);
+    inner[i][0] = cx + kInner * r * std::cos(a);
+    inner[i][1] = cy + kInner * r * std::sin(a);
   }
   std::vector<Quad> q;
   for (int i = 0; i < kSides; ++i) {
@@ -298,8 +303,12 @@ std::vector<Quad> coinQuads(const float* b) {
     const float c0[3] = {cx, cy, b[2]}, c1[3] = {cx, cy, b[5]};
     const float i0[3] = {ring[i][0], ring[i][1], b[2]}, j0[3] = {ring[j][0], ring[j][1], b[2]};
     const float i1[3] = {ring[i][0], ring[i][1], b[5]}, j1[3] = {ring[j][0], ring[j][1], b[5]};
-    q.push_back(triangle(c0, j0, i0, 0x90));
-    q.push_back(triangle(c1, i1, j1, 0x90));
+    const float n0[3] = {inner[i][0], inner[i][1], b[2]}, m0[3] = {inner[j][0], inner[j][1], b[2]};
+    const float n1[3] = {inner[i][0], inner[i][1], b[5]}, m1[3] = {inner[j][0], inner[j][1], b[5]};
+    q.push_back(triangle(c0, m0, n0, 0x90));
+    q.push_back(triangle(c1, n1, m1, 0x90));
+    q.push_back({{{m0[0], m0[1], m0[2]}, {j0[0], j0[1], j0[2]}, {i0[0], i0[1], i0[2]}, {n0[0], n0[1], n0[2]}}, 0x58});
+    q.push_back({{{n1[0], n1[1], n1[2]}, {i1[0], i1[1], i1[2]}, {j1[0], j1[1], j1[2]}, {m1[0], m1[1], m1[2]}}, 0x58});
     const float up = std::sin(6.2831853f * (static_cast<float>(i) + 0.5f) / kSides);
     q.push_back({{{j0[0], j0[1], j0[2]}, {j1[0], j1[1], j1[2]}, {i1[0], i1[1], i1[2]}, {i0[0], i0[1], i0[2]}},
                  static_cast<uint8_t>(0x80 + 0x30 * up)});

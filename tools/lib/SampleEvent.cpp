@@ -214,6 +214,7 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3024 1, 2, 0, 0, 0\n"                            // voice 2 with Bren's line
          "    cmd 3060 0, 1, 2, @ask\n"                             // Bren asks, with his face
          "    cmd 3065 0, 0, 0, 0\n"
+         "    cmd 3065 2, @ask, 0, 0\n"                            // the question stays above the choices
          "    cmd 3065 1, 0, @pass, 1\n"
          "    cmd 3065 1, 1, @river, 2\n"
          "    cmd 3065 3, answer, 0, 0\n"                          // the player's answer

@@ -225,41 +225,43 @@ std::vector<uint8_t> thumbnail(int32_t n, uint32_t w, uint32_t h) {
 }
 
 // Area 1's small map: parchment with the plains, the river, the road from the village to the cave in
-// the northern hills, and their marks.
+// the northern hills, and their marks. Marks and strokes are sized for a 128-texel-wide map and grow
+// with it.
 std::vector<uint8_t> areaMinimap(uint32_t w, uint32_t h) {
   ArtCanvas c(w, h);
-  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h), k = fw / 128.0f;
   c.shadeRect(0, 0, w, h, [](uint32_t x, uint32_t y) {
     return artMix(artRgb(226, 210, 170), artRgb(200, 180, 136), 0.5f * artHash(x / 3, y / 3, 5) + 0.3f * (y % 7 == 0));
   });
   c.ellipse(fw * 0.5f, fh * 0.55f, fw * 0.46f, fh * 0.42f, artRgb(128, 164, 96, 0.85f));
   c.ellipse(fw * 0.3f, fh * 0.6f, fw * 0.2f, fh * 0.22f, artRgb(150, 180, 110, 0.8f));
   for (const auto& [x, y] : {std::pair{0.62f, 0.22f}, {0.74f, 0.2f}, {0.84f, 0.28f}, {0.52f, 0.2f}}) {
-    c.polygon({{fw * x - 8, fh * y + 7}, {fw * x, fh * y - 7}, {fw * x + 8, fh * y + 7}}, artRgb(120, 100, 84));
-    c.polygon({{fw * x - 3, fh * y - 2}, {fw * x, fh * y - 7}, {fw * x + 3, fh * y - 2}}, artRgb(240, 240, 240));
+    c.polygon({{fw * x - 8 * k, fh * y + 7 * k}, {fw * x, fh * y - 7 * k}, {fw * x + 8 * k, fh * y + 7 * k}}, artRgb(120, 100, 84));
+    c.polygon({{fw * x - 3 * k, fh * y - 2 * k}, {fw * x, fh * y - 7 * k}, {fw * x + 3 * k, fh * y - 2 * k}}, artRgb(240, 240, 240));
   }
   for (int i = 0; i < 12; ++i) {
     const float t = i / 11.0f, t2 = (i + 1) / 11.0f;
-    c.line(fw * (0.9f - 0.5f * t), fh * (0.15f + 0.8f * t) + std::sin(t * 9) * 3, fw * (0.9f - 0.5f * t2),
-           fh * (0.15f + 0.8f * t2) + std::sin(t2 * 9) * 3, 2.5f, artRgb(80, 130, 200));
+    c.line(fw * (0.9f - 0.5f * t), fh * (0.15f + 0.8f * t) + std::sin(t * 9) * 3 * k, fw * (0.9f - 0.5f * t2),
+           fh * (0.15f + 0.8f * t2) + std::sin(t2 * 9) * 3 * k, 2.5f * k, artRgb(80, 130, 200));
   }
   for (int i = 0; i < 10; ++i) {
     const float t = i / 10.0f;
     c.line(fw * (0.25f + 0.4f * t), fh * (0.75f - 0.45f * t), fw * (0.25f + 0.4f * (t + 0.05f)), fh * (0.75f - 0.45f * (t + 0.05f)),
-           1.5f, artRgb(140, 96, 60));
+           1.5f * k, artRgb(140, 96, 60));
   }
   // The village (roofs) and the cave (a dark arch in the hills).
-  for (float dx : {-5.0f, 3.0f}) {
-    c.rect(fw * 0.25f + dx - 3, fh * 0.75f - 2, fw * 0.25f + dx + 3, fh * 0.75f + 4, artRgb(236, 220, 190));
-    c.polygon({{fw * 0.25f + dx - 4, fh * 0.75f - 2}, {fw * 0.25f + dx, fh * 0.75f - 6}, {fw * 0.25f + dx + 4, fh * 0.75f - 2}},
-              artRgb(170, 60, 44));
+  for (float d : {-5.0f, 3.0f}) {
+    const float vx = fw * 0.25f + d * k, vy = fh * 0.75f;
+    c.rect(vx - 3 * k, vy - 2 * k, vx + 3 * k, vy + 4 * k, artRgb(236, 220, 190));
+    c.polygon({{vx - 4 * k, vy - 2 * k}, {vx, vy - 6 * k}, {vx + 4 * k, vy - 2 * k}}, artRgb(170, 60, 44));
   }
-  c.ellipse(fw * 0.66f, fh * 0.3f, 7, 6, artRgb(90, 80, 76));
-  c.ellipse(fw * 0.66f, fh * 0.32f, 4, 4, artRgb(24, 20, 20));
-  c.rect(0, 0, fw, 2, artRgb(120, 90, 60));
-  c.rect(0, fh - 2, fw, fh, artRgb(120, 90, 60));
-  c.rect(0, 0, 2, fh, artRgb(120, 90, 60));
-  c.rect(fw - 2, 0, fw, fh, artRgb(120, 90, 60));
+  c.ellipse(fw * 0.66f, fh * 0.3f, 7 * k, 6 * k, artRgb(90, 80, 76));
+  c.ellipse(fw * 0.66f, fh * 0.32f, 4 * k, 4 * k, artRgb(24, 20, 20));
+  const float edge = 2 * k;
+  c.rect(0, 0, fw, edge, artRgb(120, 90, 60));
+  c.rect(0, fh - edge, fw, fh, artRgb(120, 90, 60));
+  c.rect(0, 0, edge, fh, artRgb(120, 90, 60));
+  c.rect(fw - edge, 0, fw, fh, artRgb(120, 90, 60));
   return c.rgba();
 }
 
@@ -490,7 +492,8 @@ void addGallerySample(SampleArchive& archive) {
   archive.add("CLASSCHANGE/bg.tid", sampleRoomTid(SampleRoom::ClassChange), "class change backdrop: the training hall (TID)");
   archive.add("MUSIC/bg.tid", sampleRoomTid(SampleRoom::Music), "music backdrop: the organ and harp (TID)");
   archive.add("EVENT/VIEW/bg.tid", sampleRoomTid(SampleRoom::EventView), "event viewer backdrop: the little stage (TID)");
-  archive.add("AREA/MINIMAP/001.tid", writeRgbaTid("minimap001", 128, 96, areaMinimap(128, 96)), "area 1 small map (TID)");
+  // The dungeon screen shows an area's small map at half its texels, 379 x 251 screen pixels.
+  archive.add("AREA/MINIMAP/001.tid", writeRgbaTid("minimap001", 758, 502, areaMinimap(758, 502)), "area 1 small map (TID)");
   for (uint32_t n = 1; n <= static_cast<uint32_t>(kSampleGalleryLast); ++n) {
     if (n == static_cast<uint32_t>(kSampleGalleryHole)) continue;
     char path[64];

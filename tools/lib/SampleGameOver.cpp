@@ -16,24 +16,25 @@ namespace qvtools {
 
 namespace {
 
-// A dark red field that brightens toward the middle band, with the words in it.
+// A dark red field that brightens toward the middle band, with the words in it. Painted at the
+// screen's own size, which the picture fills, so the words stay sharp.
 std::vector<uint8_t> gameOverPicture() {
   TidDocument doc;
   TidWriterImage image;
   image.name = "gameover_bg";
-  image.width = 256;
-  image.height = 128;
+  image.width = 960;
+  image.height = 544;
   for (uint32_t y = 0; y < image.height; ++y) {
     for (uint32_t x = 0; x < image.width; ++x) {
-      const uint32_t band = y > 48 && y < 80 ? 60 : 0;
-      image.data.insert(image.data.end(), {static_cast<uint8_t>(70 + band + x / 16), 8, 12, 0xFF});
+      const uint32_t band = y > 204 && y < 340 ? 60 : 0;
+      image.data.insert(image.data.end(), {static_cast<uint8_t>(70 + band + x * 16 / image.width), 8, 12, 0xFF});
     }
   }
   const char* words = "GAME OVER";
-  const int size = 24;
+  const int size = 90;
   const int x = (static_cast<int>(image.width) - pictureTextWidth(words, size)) / 2;
   std::string error;
-  drawPictureText(image.data, static_cast<int>(image.width), static_cast<int>(image.height), x, 73, size, words,
+  drawPictureText(image.data, static_cast<int>(image.width), static_cast<int>(image.height), x, 310, size, words,
                   {255, 170, 150}, error);
   doc.images.push_back(std::move(image));
   return writeTid(doc);

@@ -419,6 +419,17 @@ void glow(Sheet& s, const Box& b, bool column) {
     }
 }
 
+// The menu backdrop's wave band: its width is stretched across the whole screen under the band's
+// waves, so the light only changes downwards: a bright crest along the top, a soft glow under it, and
+// clear towards the foot.
+void lightBand(Sheet& s, const Box& b) {
+  for (int32_t j = b.y; j < b.y + b.h; ++j) {
+    const float v = (static_cast<float>(j - b.y) + 0.5f) / static_cast<float>(b.h);
+    if (v <= 0.1f) s.fill(b.x, j, b.w, 1, kGlow);
+    else if (v <= 0.6f) s.fill(b.x, j, b.w, 1, kGlowSoft);
+  }
+}
+
 // A triangle pointing left or right, filling the box less a margin.
 void pointer(Sheet& s, const Box& b, bool right, uint8_t c) {
   const int32_t m = std::max(2, std::min(b.w, b.h) / 8);
@@ -529,7 +540,7 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return "AP dial rim";
     case 133: draw([&](Sheet& t) { t.fill(b.x + b.w / 3, b.y, b.w - 2 * (b.w / 3), b.h, kYellow); }); return "AP dial needle";
-    case 231: draw([&](Sheet& t) { glow(t, b, true); }); return "backdrop light column";
+    case 231: draw([&](Sheet& t) { lightBand(t, b); }); return "backdrop light band";
     case 232: draw([&](Sheet& t) { glow(t, b, false); }); return "backdrop glint";
     case 233:
       draw([&](Sheet& t) { words(t, b, "\u2713", kGreen, kGreen, true); });

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "SampleArt.h"
+#include "SampleUnitArt.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
 #include "SsaWriter.h"
@@ -46,11 +47,11 @@ std::vector<uint8_t> sampleListCursorSsa() {
 std::vector<uint8_t> sampleCharacterPicture(const std::string& name, int32_t id, bool blazing) {
   constexpr uint32_t w = 852, h = 816;
   ArtCanvas c(w, h);
-  // Each hero wears its menu colour; the second form burns orange.
-  const ArtColor cloth = blazing ? artRgb(230, 100, 40)
-                                 : artRgb(static_cast<uint8_t>(120 + 40 * id), static_cast<uint8_t>(220 - 30 * id), 150);
-  static const uint8_t kHair[4][3] = {{70, 50, 40}, {200, 160, 60}, {40, 50, 90}, {150, 60, 70}};
-  const uint8_t* hr = kHair[(id - 1) & 3];
+  // Each hero wears the outfit and hair of its figure and face, so the roll shows the one the menus
+  // show; the second form burns orange.
+  uint8_t cl[3] = {}, hr[3] = {};
+  sampleHeroColours(id, false, cl, hr);
+  const ArtColor cloth = blazing ? artRgb(230, 100, 40) : artRgb(cl[0], cl[1], cl[2]);
   const ArtColor hair = blazing ? artRgb(250, 210, 90) : artRgb(hr[0], hr[1], hr[2]);
   const ArtColor skin = artRgb(250, 218, 190), line = artRgb(50, 36, 40), metal = artRgb(200, 205, 215);
   const float cx = 470;

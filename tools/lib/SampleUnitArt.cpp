@@ -337,6 +337,17 @@ std::vector<uint8_t> sampleUnitArtTid(const UnitArt& art, const std::string& nam
 }
 
 
+void sampleHeroColours(int32_t id, bool transformed, uint8_t cloth[3], uint8_t hair[3]) {
+  const HeroLook k = transformed ? transformedLook(id) : heroLook(id);
+  const auto bytes = [](const ArtColor& c, uint8_t out[3]) {
+    out[0] = static_cast<uint8_t>(std::lround(c.r * 255.0f));
+    out[1] = static_cast<uint8_t>(std::lround(c.g * 255.0f));
+    out[2] = static_cast<uint8_t>(std::lround(c.b * 255.0f));
+  };
+  bytes(k.cloth, cloth);
+  bytes(k.hair, hair);
+}
+
 std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height) {
   ArtCanvas c(width, height);
   paintHeroFace(c, heroLook(id), id <= 0);

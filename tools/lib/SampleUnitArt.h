@@ -27,6 +27,10 @@ UnitArt sampleUnitArt(int32_t id, bool golden = false);
 // The art as a one-picture TID named `name`.
 std::vector<uint8_t> sampleUnitArtTid(const UnitArt& art, const std::string& name);
 
+// The outfit and hair colours hero `id`'s figure wears (or its form's), as RGB bytes, for the other
+// pictures of the hero to match.
+void sampleHeroColours(int32_t id, bool transformed, uint8_t cloth[3], uint8_t hair[3]);
+
 // Hero `id`'s face picture (head and shoulders) at width x height, RGBA rows top first, in the looks
 // of its painted figure; id 0 is the empty place of the formation, a dim bust without a face.
 std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height);

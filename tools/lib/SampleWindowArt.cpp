@@ -58,8 +58,10 @@ std::vector<uint8_t> sampleWindowArtPalette() {
 }
 
 // The level change's rise and fall arrows (241 up, 242 down): a narrow triangle in the cell's right
-// half, clear elsewhere, so the value before them, which may reach into the cell, stays readable.
+// half, clear elsewhere, so the value before them, which may reach into the cell, stays readable. Green
+// for a rise and red for a fall, so they read on the status pages' dark plate.
 bool statusArrowIcon(int32_t n) { return n == 241 || n == 242; }
+uint8_t statusArrowColour(int32_t n) { return n == 241 ? kGreenMark : kRedMark; }
 bool inStatusArrow(int32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
   float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
@@ -605,7 +607,7 @@ std::vector<uint8_t> sampleIconSheet() {
           continue;
         }
         if (statusArrowIcon(n)) {
-          if (inStatusArrow(n, x - x0, y - y0, x1 - x0, y1 - y0)) index[static_cast<size_t>(y) * w + x] = sampleIconColour(n);
+          if (inStatusArrow(n, x - x0, y - y0, x1 - x0, y1 - y0)) index[static_cast<size_t>(y) * w + x] = statusArrowColour(n);
           continue;
         }
         const bool sign = n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon;

@@ -40,6 +40,8 @@ constexpr int32_t kTalkSet = 10;
 constexpr int32_t kAreaOne = 1;
 constexpr int32_t kDungeonWorld = 1;
 constexpr int32_t kDungeonArea = 2;
+// The area a place on the world map itself stands in.
+constexpr int32_t kWorldArea = 5;
 
 DbRecordDraft rule(int32_t table, int32_t trigger, int32_t key, int32_t kind, int32_t r0, int32_t r1, int32_t r2,
                    int32_t r3) {
@@ -379,15 +381,23 @@ void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
   tables[kDbDecision].push_back(rule(kDbDecision, 2, kAreaOne, kResultDungeonEntry, kDungeonArea, 1, 0, 0));
   for (DbRecordDraft& d : tables[kDbDungeon]) {
     const int32_t id = d.bytes()[0] | (d.bytes()[1] << 8);
-    if (id == kDungeonWorld) d.setBytes(4, placeBlock(4, 5, kDungeonPicture, 0, kSampleWorldDungeonX, kSampleWorldDungeonY));
+    if (id == kDungeonWorld)
+      d.setBytes(4, placeBlock(4, kWorldArea, kDungeonPicture, 0, kSampleWorldDungeonX, kSampleWorldDungeonY));
     if (id == kDungeonArea) d.setBytes(4, placeBlock(4, kAreaOne, kDungeonPicture + 1, 0, 600, 500));
   }
   for (DbRecordDraft& a : tables[kDbArea]) a.setBytes(4, placeBlock(1, kAreaOne, 1, 0, 300, 300));
+  // The world map's own area record: its name, and the small map the library's dungeon screen shows
+  // for a dungeon that stands on the world map. No decision opens it, so it is no place to go to.
+  DbRecordDraft world = dbDraft(kDbArea);
+  world.set("id", kWorldArea).set("picture", kWorldArea).setText("name", "Sample World");
+  world.setBytes(4, placeBlock(1, kWorldArea, kWorldArea, 0, 0, 0));
+  tables[kDbArea].push_back(world);
 }
 
 void addWorldSample(SampleArchive& archive) {
   archive.add("WORLD/MAP/001.tid", rgbaTid("world_map", 1024, 768, mapTexel, 0), "world map picture (TID)");
   archive.add("AREA/MAP/001.tid", rgbaTid("area_map", 1024, 768, mapTexel, 1), "area 1 map picture (TID)");
+  archive.add("AREA/MINIMAP/005.tid", rgbaTid("minimap005", 758, 502, mapTexel, 0), "the world's small map (TID)");
   archive.add("WORLD/frame.tid", sampleWorldFrameSheet(), "map frame with the facility plates (TID)");
   archive.add("WORLD/mapEffect01.tid", rgbaTid("cloud", 64, 64, cloudTexel, 0), "cloud shadow (TID)");
   archive.add("WORLD/EFFECT/CAppear/main.CL3", appearContainer(), "symbol appear effect (CL3 with a CWD)");

@@ -47,6 +47,8 @@ constexpr int32_t kBrSkillCaption = 33;
 constexpr int32_t kBrSkillListText = 34;
 constexpr uint32_t kBrFrameStyle = 2056;
 constexpr uint32_t kBrListStyle = 2050;
+// The captions stand on the light band at the frame's top, where the light list colour would vanish.
+constexpr int32_t kBrCaptionColour = 13;
 
 int32_t brRowIndex(const BattleResultWork* w, const WndObject* win) {
   for (int32_t r = 0; r < kBrRowCount; ++r)
@@ -136,7 +138,7 @@ void brMakeList(const char* name, float x, float y, float wd, float h, int32_t c
   *frameOut = frame;
   if (frame != nullptr) {
     wndSetFont(frame, 0, 18, 22);
-    wndSetTextColour(frame, 7);
+    wndSetTextColour(frame, kBrCaptionColour);
     wndSetText(frame, texts->caption, 0.0f, -23.0f, nullptr);
   }
   const float lx = frame != nullptr ? wndGetClientX(frame) : x;

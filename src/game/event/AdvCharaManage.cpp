@@ -81,14 +81,15 @@ void advCharaTweensReset(AdvCharacter* c) {
   advTweenInit(&c->alpha, 0.0f);
 }
 
-// The model's loader; once it runs, its draw starts under the character's draw task and it turns to
-// the camera every frame.
+// The model's loader; once it runs, its toon draw starts under the character's draw task (lit as the
+// field and battle light a unit model, not through the plain program that doubles its colour) and it
+// turns to the camera every frame.
 void advCharaIsmStep(AdvCharacter* c) {
   if (c->kind != kAdvCharaModel) return;
   const int8_t before = c->ism.state;
   advIsmCharaStep(&c->ism);
   if (c->ism.state == kAdvCharaIsmRunning && before != kAdvCharaIsmRunning && c->ism.body.object != nullptr)
-    ism2ObjStartDraw(c->ism.body.object, 0, c->modelDrawTask);
+    ism2ObjStartDrawToon(c->ism.body.object, 0, c->modelDrawTask);
   if (c->ism.state == kAdvCharaIsmRunning) advIsmCharaAnimate(&c->ism);
 }
 

@@ -174,7 +174,11 @@ int32_t archiveStepMain(ArchiveMainWindowData* d) {
         d->state = 3;
         break;
       }
-      if (d->wheel == nullptr || !uiMenuCommandInput(d->wheel)) break;
+      // The bar under the wheel says what the command under the cursor opens, as the library's does.
+      if (d->wheel == nullptr || !uiMenuCommandInput(d->wheel)) {
+        uiMenuCommandShowDetail(d->wheel, d->underExp);
+        break;
+      }
       d->lastCommand = uiMenuCommandGetCurrent(d->wheel);
       QV_LOG_INFO("archive: command %d", d->lastCommand);
       switch (d->lastCommand) {
@@ -286,6 +290,10 @@ WndObject* archiveMainGetChild(const WndObject* win) {
 WndObject* archiveMainGetFrame(const WndObject* win) {
   const ArchiveMainWindowData* d = arcData(win);
   return d != nullptr ? d->menuFrame : nullptr;
+}
+WndObject* archiveMainGetHelpBar(const WndObject* win) {
+  const ArchiveMainWindowData* d = arcData(win);
+  return d != nullptr ? d->underExp : nullptr;
 }
 WndObject* archiveMainGetScreenBackground(const WndObject* win) {
   const ArchiveMainWindowData* d = arcData(win);

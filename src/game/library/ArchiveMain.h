@@ -26,13 +26,14 @@ WndObject* ClassChangeMainWindowClose(WndObject* win);  // always null
 
 // For tests and the log: the menu state (0 set-up, 1 set-up after a screen, 2 choosing, 3 closing;
 // -1 without a block), the running child state (0 open, 1 running, 2 finished; -1 in the menu), the
-// wheel, the child screen, the menu frame, the running screen's own backdrop and the last decided
-// command.
+// wheel, the child screen, the menu frame, the help bar under the wheel, the running screen's own
+// backdrop and the last decided command.
 int32_t archiveMainGetState(const WndObject* win);
 int32_t archiveMainGetChildState(const WndObject* win);
 WndObject* archiveMainGetWheel(const WndObject* win);
 WndObject* archiveMainGetChild(const WndObject* win);
 WndObject* archiveMainGetFrame(const WndObject* win);
+WndObject* archiveMainGetHelpBar(const WndObject* win);
 WndObject* archiveMainGetScreenBackground(const WndObject* win);
 int32_t archiveMainGetLastCommand(const WndObject* win);
 // The class change's state (0 set-up, 1 equipment screen running, 2 closing; -1 without a block) and

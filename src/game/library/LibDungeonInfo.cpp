@@ -399,15 +399,17 @@ void diEnemySet(WndObject* holder, const stDungeon* dungeon) {
   float bh = 0.0f;
   wndGetBorderSize(holder, &bw, &bh);
   const float h = static_cast<float>(visible) * kDiEnemyRowHeight + bh;
+  // The list stands on the key guide's band, not under it (its last row would be cut by the band).
+  const float bottom = kKeyAssignBandTop;
   wndSetSize(holder, 392.0f, h);
-  wndSetPos(holder, 464.0f, 504.0f - h, false);
+  wndSetPos(holder, 464.0f, bottom - h, false);
   if (d->frame != nullptr) {
     wndSetSize(d->frame, 392.0f, h);
-    wndSetPos(d->frame, 464.0f, 504.0f - h, false);
+    wndSetPos(d->frame, 464.0f, bottom - h, false);
   }
   if (d->list != nullptr) {
     wndSetSize(d->list, 392.0f, h);
-    wndSetPos(d->list, 478.0f, 511.0f - h, false);
+    wndSetPos(d->list, 478.0f, bottom + 7.0f - h, false);
     wndListSetVisibleRows(d->list, visible);
     wndListSetRowTable(d->list, d->rowOffsets, visible);
     wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
@@ -499,11 +501,7 @@ void diEnemyAlpha(WndObject* holder, float a) {
 void diAreaDrawSlot(const DungeonAreaSlot& s, float x, float y) {
   if (s.image == nullptr || texPoolGetState(s.image) != 2) return;
   SpriteDrawParam sprite;
-  const float w = static_cast<float>(s.image->texture.width) * 0.5f;
-  const float h = static_cast<float>(s.image->texture.height) * 0.5f;
-  sprDrawParamInit(&sprite, w, h);
-  sprDrawParamSetTexture(&sprite, s.image, 0, 0, 0, 0);
-  sprite.a = s.alpha.current;
+  dungeonInfoAreaSprite(s.image, s.alpha.current, &sprite);
   primDrawSprite(&sprite, x, y, 0.0f);
 }
 
@@ -547,6 +545,8 @@ WndObject* diAreaCreate() {
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "UiDungeonInfoAreaMap";
+  // No panel of its own: only the area's picture and its marker show.
+  desc.frameType = 0;
   desc.x = 464.0f;
   desc.y = 37.0f;
   desc.w = 461.0f;
@@ -901,6 +901,23 @@ const stDungeon* dungeonInfoGetCurrent(const WndObject* screen) {
   const DungeonInfoMainState* d = diState(screen);
   return d != nullptr ? d->current : nullptr;
 }
+WndObject* dungeonInfoGetEnemyWindow(const WndObject* screen) {
+  const DungeonInfoMainState* d = diState(screen);
+  return d != nullptr ? d->enemies : nullptr;
+}
+
+void dungeonInfoAreaSprite(TextureRecord* image, float alpha, SpriteDrawParam* sprite) {
+  const float w = static_cast<float>(image->texture.width) * 0.5f;
+  const float h = static_cast<float>(image->texture.height) * 0.5f;
+  sprDrawParamInit(sprite, w, h);
+  sprDrawParamSetTexture(sprite, image, 0, 0, 0, 0);
+  // Its corner on the window's, where the place marker counts from; centred there, three quarters
+  // of the map hung off the window, over the title and the dungeon list.
+  sprite->pivotX = 0.0f;
+  sprite->pivotY = 0.0f;
+  sprite->a = alpha;
+}
+
 WndObject* dungeonInfoGetAreaMap(const WndObject* screen) {
   const DungeonInfoMainState* d = diState(screen);
   return d != nullptr ? d->areaMap : nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "graphics/sprite/SpriteParam.h"
 #include "ui/core/WndTypes.h"
 
 struct stDungeon;
@@ -22,8 +23,8 @@ WndObject* MenuDungeonInfoMainWindowClose(WndObject* screen);  // always null
 int32_t dungeonInfoListDungeons(const stDungeon** out, int32_t n);
 
 // For tests and the log: the step (0 list, 1 enemies, 2 monster screen, 3 notice), the dungeon list's
-// rows and visible rows, the enemy rows, the dungeon under the cursor, the area map, the notice and
-// the monster screen opened from here.
+// rows and visible rows, the enemy rows, the dungeon under the cursor, the enemy list's window, the
+// area map, the notice and the monster screen opened from here.
 int32_t dungeonInfoGetStep(const WndObject* screen);
 int32_t dungeonInfoRowCount(const WndObject* screen);
 int32_t dungeonInfoVisibleRows(const WndObject* screen);
@@ -31,6 +32,9 @@ const char* dungeonInfoRowText(const WndObject* screen, int32_t row);
 int32_t dungeonInfoEnemyCount(const WndObject* screen);
 const char* dungeonInfoEnemyText(const WndObject* screen, int32_t row);
 const stDungeon* dungeonInfoGetCurrent(const WndObject* screen);
+WndObject* dungeonInfoGetEnemyWindow(const WndObject* screen);
 WndObject* dungeonInfoGetAreaMap(const WndObject* screen);
+// The area map's picture as it is drawn at the window's position: its top-left there, half its texels.
+void dungeonInfoAreaSprite(TextureRecord* image, float alpha, SpriteDrawParam* sprite);
 WndObject* dungeonInfoGetNotice(const WndObject* screen);
 WndObject* dungeonInfoGetMonsterScreen(const WndObject* screen);

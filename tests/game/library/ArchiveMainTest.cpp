@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../../ui/common/MenuFixture.h"
@@ -20,6 +21,7 @@
 #include "ui/common/UiBgWindow.h"
 #include "ui/common/UiMenuCommand.h"
 #include "ui/common/UiMenuFrame.h"
+#include "ui/common/UiUnderExp.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 
@@ -32,6 +34,7 @@ class ArchiveTest : public menutest::MenuTest {
     std::vector<qvtools::DbRecordDraft> tracks;
     for (int32_t t = 1; t <= 3; ++t) tracks.push_back(qvtools::dbDraft(kDbMuseum).set("flag", t).setText("text", "Track"));
     records(kDbMuseum, tracks);
+    strings(kDbStrSystemHelp, {{24, "Replay events"}, {25, "See pictures"}, {26, "Hear music"}});
     bindTables();
     savedInput_ = wndGetDefaultInput();
     wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
@@ -106,6 +109,30 @@ TEST_F(ArchiveTest, TheSoundTestRunsUnderTitle19AndTheWheelReturnsOnItsCommand) 
   EXPECT_EQ(uiMenuCommandGetCurrent(archiveMainGetWheel(win_)), kArchiveCmdSoundTest);
   EXPECT_EQ(wheel()->fromTop, 0) << "reopened without the first opening's direction";
   EXPECT_EQ(uiMenuFrameGetTitle(archiveMainGetFrame(win_)), 16);
+}
+
+// The text the help bar under the wheel shows.
+std::string helpBarText(WndObject* bar) {
+  WndObject* text = uiUnderExpGetMessageWindow(bar);
+  if (text == nullptr) return "<no text window>";
+  std::vector<char> markup(kWndMarkupSize, '\0');
+  wndSendMessage(text, kWndMsgComposeText, 0, reinterpret_cast<intptr_t>(markup.data()));
+  return markup.data();
+}
+
+TEST_F(ArchiveTest, TheHelpBarSaysWhatTheCommandUnderTheCursorOpens) {
+  run(30);
+  ASSERT_EQ(archiveMainGetState(win_), 2);
+  WndObject* bar = archiveMainGetHelpBar(win_);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(helpBarText(bar), "Replay events");
+  tap(kPadDown);
+  run(15);
+  ASSERT_EQ(uiMenuCommandGetCurrent(archiveMainGetWheel(win_)), kArchiveCmdGallery);
+  EXPECT_EQ(helpBarText(bar), "See pictures");
+  tap(kPadDown);
+  run(15);
+  EXPECT_EQ(helpBarText(bar), "Hear music");
 }
 
 int32_t windowIndex(const WndObject* win) {

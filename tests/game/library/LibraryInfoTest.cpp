@@ -16,6 +16,8 @@
 #include "game/dungeon/DungeonMarkers.h"
 #include "game/library/LibDungeonInfo.h"
 #include "game/library/LibMonsterInfo.h"
+#include "graphics/texture/TexturePool.h"
+#include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiSimpleTextBox.h"
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/PadSample.h"
@@ -237,6 +239,20 @@ TEST_F(LibraryInfoTest, AllFoundObjectsMarkTheRowAndOnlyBitsInRangeCount) {
   MenuDungeonInfoMainWindowClose(screen);
 }
 
+TEST(DungeonInfoAreaMap, ItsPictureHangsFromTheWindowsCornerAtHalfItsTexels) {
+  TextureRecord image;
+  image.texture.width = 758;
+  image.texture.height = 502;
+  SpriteDrawParam sprite;
+  dungeonInfoAreaSprite(&image, 0.25f, &sprite);
+  EXPECT_FLOAT_EQ(sprite.width, 379.0f);
+  EXPECT_FLOAT_EQ(sprite.height, 251.0f);
+  EXPECT_FLOAT_EQ(sprite.pivotX, 0.0f) << "its left edge on the window's, where the marker counts from";
+  EXPECT_FLOAT_EQ(sprite.pivotY, 0.0f);
+  EXPECT_EQ(sprite.texture, &image);
+  EXPECT_FLOAT_EQ(sprite.a, 0.25f);
+}
+
 TEST_F(LibraryInfoTest, NoKnownDungeonHasThePlaceholderAndNoEnemyListToEnter) {
   WndObject* screen = MenuDungeonInfoMainWindow(nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(screen, nullptr);
@@ -263,7 +279,12 @@ TEST_F(LibraryInfoTest, DecidingAnEnemyOpensTheBestiaryOrTheNoticeForOneNotMet) 
   ASSERT_EQ(dbDungeonGetId(dungeonInfoGetCurrent(screen)), 1);
   ASSERT_EQ(dungeonInfoEnemyCount(screen), 1);
   EXPECT_STREQ(dungeonInfoEnemyText(screen, 0), "#Icon[32]Bat");
-  EXPECT_NE(dungeonInfoGetAreaMap(screen), nullptr);
+  ASSERT_NE(dungeonInfoGetAreaMap(screen), nullptr);
+  EXPECT_EQ(wndGetFrameType(dungeonInfoGetAreaMap(screen)), 0) << "no grey panel over the area's picture";
+  float ex = 0.0f, ey = 0.0f, ew = 0.0f, eh = 0.0f;
+  wndGetPos(dungeonInfoGetEnemyWindow(screen), &ex, &ey);
+  wndGetSize(dungeonInfoGetEnemyWindow(screen), &ew, &eh);
+  EXPECT_LE(ey + eh, kKeyAssignBandTop) << "the enemy list ends above the key guide's band";
 
   tap(kDungeonInfoEnemyButton, poll);
   EXPECT_EQ(dungeonInfoGetStep(screen), 1);

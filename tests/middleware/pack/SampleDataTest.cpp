@@ -212,6 +212,21 @@ TEST(SampleData, EveryBackdropAScreenCanAskForIsAPicture) {
   }
 }
 
+// The game-over picture fills the screen: painted smaller, its words and band show as coarse blocks.
+TEST(SampleData, TheGameOverPictureIsPaintedAtTheScreensSize) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  PackFileSystem pack;
+  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  ASSERT_TRUE(pack.LoadFile("gameover/bg.tid", bytes, size));
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.get(), size));
+  EXPECT_GE(tidGetWidth(tid), 960u);
+  EXPECT_GE(tidGetHeight(tid), 544u);
+}
+
 TEST(SampleData, QvtoolSampleSaysWhatItWrote) {
   qvtest::TempDir dir;
   const auto r = qvtest::runQvtool("sample " + qvtest::quoted(dir.file("set")), dir);

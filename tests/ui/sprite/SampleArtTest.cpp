@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "SampleBattleAssist.h"
 #include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
+#include "SampleMenuArt.h"
 #include "SampleRoomArt.h"
 #include "SampleTexts.h"
 #include "SampleWindowArt.h"
@@ -637,6 +639,33 @@ TEST(SampleArtPlates, TheListCursorBarLetsWhiteAndGreenLettersRead) {
 
 // The key-guide band (513) is opaque: the lowest panes of the menu screens reach a few pixels under
 // it and must not show through.
+// The menu backdrop stretches its light band's width across the whole screen under the waves: the
+// piece must not change across (a column of light turned into three hard-edged blocks there), only
+// downwards, bright at the crest and clear towards the foot.
+TEST(SampleArtPlates, TheBackdropsLightBandChangesOnlyDownwards) {
+  int32_t texture = 0;
+  float x = 0, y = 0, sw = 0, sh = 0;
+  ASSERT_TRUE(uiSpriteLayout(231, 1, &texture, &x, &y, &sw, &sh));
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(texture);
+  TidImage tid;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+  const size_t w = tidGetWidth(tid);
+  const auto x0 = static_cast<size_t>(x * 2), x1 = static_cast<size_t>((x + sw) * 2);
+  const auto y0 = static_cast<size_t>(y * 2), y1 = static_cast<size_t>((y + sh) * 2);
+  std::vector<int> alpha;
+  for (size_t py = y0; py < y1; ++py) {
+    const uint8_t* first = &rgba[(py * w + x0) * 4];
+    for (size_t px = x0; px < x1; ++px)
+      ASSERT_EQ(std::memcmp(&rgba[(py * w + px) * 4], first, 4), 0) << "row " << py - y0 << " changes across";
+    alpha.push_back(first[3]);
+  }
+  ASSERT_FALSE(alpha.empty());
+  EXPECT_GT(alpha.front(), 0) << "lit at the crest";
+  EXPECT_EQ(alpha.back(), 0) << "clear at the foot";
+  EXPECT_TRUE(std::is_sorted(alpha.rbegin(), alpha.rend())) << "fading downwards";
+}
+
 TEST(SampleArtPlates, TheKeyGuideBandIsOpaque) {
   std::vector<uint8_t> rgba;
   uint32_t w = 0;
@@ -747,6 +776,65 @@ TEST(SampleArtIcons, TheNewMarkIsCentredInItsCellAndOnTheMapEndsAboveTheEventBad
   ASSERT_GE(badgeTop, 0.0f);
   EXPECT_NEAR((markTop + markBottom) * 0.5f, 16.0f, 1.5f) << "the mark's middle against its cell's";
   EXPECT_LE(-32.0f + markBottom * (4.0f / 3.0f), badgeTop) << "the mark's foot against the badge's top";
+}
+
+// The level change's rise and fall arrows stand on the status pages' dark navy plate: each reads in a
+// strong colour of its own, green up and red down, not a shade of the plate.
+TEST(SampleArtIcons, TheRiseAndFallArrowsReadOnTheStatusPlate) {
+  const std::vector<uint8_t> sheet = qvtools::sampleIconSheet();
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet.data(), sheet.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<size_t>(tidGetWidth(tid));
+  for (const int32_t n : {241, 242}) {
+    GameWndIconPlace place;
+    ASSERT_TRUE(gameWndIconPlace(n, &place)) << n;
+    size_t painted = 0, strong = 0;
+    for (auto y = static_cast<size_t>(place.y * 2); y < static_cast<size_t>((place.y + place.h) * 2); ++y)
+      for (auto x = static_cast<size_t>(place.x * 2); x < static_cast<size_t>((place.x + place.w) * 2); ++x) {
+        const uint8_t* p = &rgba[(y * width + x) * 4];
+        if (p[3] < 128) continue;
+        ++painted;
+        const int up = p[1] - std::max(p[0], p[2]), down = p[0] - std::max(p[1], p[2]);
+        strong += (n == 241 ? up : down) > 60 ? 1 : 0;
+      }
+    EXPECT_GT(painted, 40u) << n;
+    EXPECT_EQ(strong, painted) << (n == 241 ? "the rise arrow is green" : "the fall arrow is red");
+  }
+}
+
+// The library's character roll shows each hero in the outfit and hair its figure and its menu face
+// wear, so "Hero 1" is the blue-clad one the party cards show.
+TEST(SampleArtFaces, TheCharacterRollPicturesWearTheirHerosColours) {
+  struct Look {
+    int id;
+    uint8_t hair[3], cloth[3];
+  };
+  const Look looks[] = {{1, {0x70, 0x44, 0x24}, {0x40, 0x60, 0xC0}},
+                        {2, {0xF0, 0xD0, 0x60}, {0xC8, 0x3C, 0x30}},
+                        {3, {0x30, 0x28, 0x30}, {0x38, 0x90, 0x58}},
+                        {4, {0xD8, 0xDC, 0xE8}, {0x84, 0x50, 0xB8}}};
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.id);
+    const std::vector<uint8_t> bytes = qvtools::sampleCharacterPicture("chara", look.id, false);
+    TidImage tid;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+    const uint32_t w = tidGetWidth(tid);
+    // The share of a box (in picture pixels) within 14 of the colour.
+    const auto share = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const uint8_t* c) {
+      size_t hits = 0, all = 0;
+      for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x, ++all) {
+          const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+          hits += std::abs(p[0] - c[0]) <= 14 && std::abs(p[1] - c[1]) <= 14 && std::abs(p[2] - c[2]) <= 14 ? 1 : 0;
+        }
+      return all == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(all);
+    };
+    EXPECT_GT(share(400, 560, 540, 690, look.cloth), 0.6) << "the tunic";
+    EXPECT_GT(share(400, 110, 540, 160, look.hair), 0.6) << "the fringe";
+  }
 }
 
 TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
