@@ -515,6 +515,11 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(countColour(form, 0, 0, 100, 270, 50, 240, 40, 8) + countColour(form, 0, 0, 100, 270, 40, 240, 215, 8),
             static_cast<size_t>(150 * area))
       << "the order column back after the transformation";
+  // Its cell at the column's top, hero 2 acting again, shows the new form's face with the flames behind
+  // the horned helm: the cell is drawn afresh when the form changes, on a frame whose picture this run
+  // skips, and must not keep the face of before.
+  EXPECT_GT(countColour(form, 0, 0, 72, 70, 200, 72, 40, 16), static_cast<size_t>(200 * area))
+      << "the transformed hero 2's face in the order column";
   // Hero 2's place in the status row (its face at 393, 442) shows its face in its new form, the skin of
   // its face under the horned helm, where no face of the form was drawn before.
   EXPECT_GT(countColour(form, 393, 442, 457, 532, 240, 200, 160, 30), static_cast<size_t>(300 * area))
