@@ -475,13 +475,15 @@ void padButton(Sheet& s, const Box& b, int32_t mark, const char* letters, bool l
     }
 }
 
-// The battle's command buttons (sprites 113 to 121, lit 122 to 130): which button each shows.
+// The battle's command buttons (sprites 113 to 121, lit 122 to 130): which button each shows. The
+// last two are the decide and cancel of a list entry's target confirmation, which the pad's circle
+// and cross answer.
 struct CommandButton {
   int32_t mark;         // -1 for letters
   const char* letters;
 };
 constexpr CommandButton kCommandButtons[9] = {{2, nullptr},  {3, nullptr},  {-1, "L"},      {1, nullptr},    {0, nullptr},
-                                              {-1, "R"},     {-1, "R"},     {-1, "SEL"},    {-1, "ST"}};
+                                              {-1, "R"},     {-1, "R"},     {0, nullptr},   {1, nullptr}};
 
 // The battle commands' labels by sprite 105 to 110.
 constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Items", "Skills", "Defend", "Attack"};

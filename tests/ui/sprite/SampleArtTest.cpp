@@ -119,6 +119,44 @@ TEST_F(SampleArt, HalfFullGaugeShowsItsFillInsideTheHollowFrame) {
   gptRelease(canvas);
 }
 
+// The target confirmation's decide and cancel buttons (sprites 120 and 121, lit 129 and 130) show the
+// marks of the pad's decide and cancel: the orange circle of the attack button (117, lit 126) and the
+// cyan cross of the items button (116, lit 125), not letters of buttons that do nothing there.
+TEST_F(SampleArt, TheDecideAndCancelButtonsShowThePadsCircleAndCross) {
+  const float black[4] = {0, 0, 0, 1};
+  const auto orange = [](const gputest::Rgba& c) { return c.r > 200 && c.g > 90 && c.g < 180 && c.b < 80; };
+  const auto cyan = [](const gputest::Rgba& c) { return c.r < 100 && c.g > 150 && c.b > 180; };
+  struct Pair {
+    int32_t button, same;
+    bool circle;
+  };
+  for (const Pair p : {Pair{120, 117, true}, Pair{121, 116, false}, Pair{129, 126, true}, Pair{130, 125, false}}) {
+    SCOPED_TRACE(p.button);
+    const UiSpriteSlot* a = uiGetSprite(p.button);
+    const UiSpriteSlot* b = uiGetSprite(p.same);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    const int w = static_cast<int>(std::max(a->width, b->width)), h = static_cast<int>(std::max(a->height, b->height));
+    TextureRecord* canvas = beginCanvas(2 * w + 8, h, black);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(uiDrawSpritePart(p.button, 0, 0, 0, 1, 1, 1, kPrimBlendAlpha));
+    ASSERT_TRUE(uiDrawSpritePart(p.same, static_cast<float>(w + 8), 0, 0, 1, 1, 1, kPrimBlendAlpha));
+    endCanvas();
+    const CanvasImage img = readCanvas(canvas);
+    // The round button stands at the strip's left, as high as the strip.
+    int mark[2] = {0, 0};
+    for (int side = 0; side < 2; ++side)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < h; ++x) {
+          const gputest::Rgba c = img.at(x + side * (w + 8), y);
+          mark[side] += p.circle ? orange(c) : cyan(c);
+        }
+    EXPECT_GT(mark[1], 20) << "the pad button's own mark";
+    EXPECT_GT(mark[0], mark[1] * 3 / 4) << "the same mark on the pair's button";
+    EXPECT_LT(mark[0], mark[1] * 5 / 4);
+    gptRelease(canvas);
+  }
+}
+
 // The equipment screen's status part puts the EXP gauge at (81, 33) and the HP and SP gauges at (55, 58)
 // and (55, 78); their labels (the caps) then stand at (23, 33), (53, 42) and (53, 62). Each label's
 // drawn pixels stay clear of the other labels and of the gauge above it.
