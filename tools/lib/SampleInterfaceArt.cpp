@@ -475,18 +475,20 @@ void padButton(Sheet& s, const Box& b, int32_t mark, const char* letters, bool l
     }
 }
 
-// The battle's command buttons (sprites 113 to 121, lit 122 to 130): which button each shows. The
-// last two are the decide and cancel of a list entry's target confirmation, which the pad's circle
-// and cross answer.
+// The battle's command buttons (sprites 113 to 121, lit 122 to 130): each shows the pad button that
+// works its command. 113 the item list (square), 114 the jump (cross), 115 the direction (L), 116 the
+// skill list (triangle), 117 the attack (circle), 118 and 119 the end of the turn (R), and 120 and
+// 121 the decide and cancel of a list entry's target confirmation (circle and cross).
 struct CommandButton {
   int32_t mark;         // -1 for letters
   const char* letters;
 };
-constexpr CommandButton kCommandButtons[9] = {{2, nullptr},  {3, nullptr},  {-1, "L"},      {1, nullptr},    {0, nullptr},
+constexpr CommandButton kCommandButtons[9] = {{2, nullptr},  {1, nullptr},  {-1, "L"},      {3, nullptr},    {0, nullptr},
                                               {-1, "R"},     {-1, "R"},     {0, nullptr},   {1, nullptr}};
 
-// The battle commands' labels by sprite 105 to 110.
-constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Items", "Skills", "Defend", "Attack"};
+// The battle commands' labels by sprite 105 to 110: 107 stands on the skill list's command, 108 on
+// the item list's.
+constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Skills", "Items", "Defend", "Attack"};
 
 // The equipment screen's tabs: its equipment, its skills, its classes.
 constexpr const char* kTabWords[3] = {"Gear", "Skills", "Class"};

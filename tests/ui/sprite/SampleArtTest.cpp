@@ -119,41 +119,48 @@ TEST_F(SampleArt, HalfFullGaugeShowsItsFillInsideTheHollowFrame) {
   gptRelease(canvas);
 }
 
-// The target confirmation's decide and cancel buttons (sprites 120 and 121, lit 129 and 130) show the
-// marks of the pad's decide and cancel: the orange circle of the attack button (117, lit 126) and the
-// cyan cross of the items button (116, lit 125), not letters of buttons that do nothing there.
-TEST_F(SampleArt, TheDecideAndCancelButtonsShowThePadsCircleAndCross) {
+// Each command button shows the mark of the pad button that works its command (the orange circle,
+// the cyan cross, the green triangle), lit or not: the attack (117) and the target confirmation's
+// decide (120) the circle, the jump (114) and the confirmation's cancel (121) the cross, the skill
+// list (116) the triangle; not letters of buttons that do nothing there, nor another command's mark.
+TEST_F(SampleArt, EachCommandButtonShowsThePadButtonThatWorksIt) {
   const float black[4] = {0, 0, 0, 1};
-  const auto orange = [](const gputest::Rgba& c) { return c.r > 200 && c.g > 90 && c.g < 180 && c.b < 80; };
-  const auto cyan = [](const gputest::Rgba& c) { return c.r < 100 && c.g > 150 && c.b > 180; };
-  struct Pair {
-    int32_t button, same;
-    bool circle;
+  enum Mark { kCircle, kCross, kTriangle };
+  const auto has = [](Mark m, const gputest::Rgba& c) {
+    switch (m) {
+      case kCircle: return c.r > 200 && c.g > 90 && c.g < 180 && c.b < 80;
+      case kCross: return c.r < 100 && c.g > 150 && c.b > 180;
+      default: return c.g > 150 && c.r < 120 && c.b < 120;
+    }
   };
-  for (const Pair p : {Pair{120, 117, true}, Pair{121, 116, false}, Pair{129, 126, true}, Pair{130, 125, false}}) {
-    SCOPED_TRACE(p.button);
-    const UiSpriteSlot* a = uiGetSprite(p.button);
-    const UiSpriteSlot* b = uiGetSprite(p.same);
-    ASSERT_TRUE(a != nullptr && b != nullptr);
-    const int w = static_cast<int>(std::max(a->width, b->width)), h = static_cast<int>(std::max(a->height, b->height));
-    TextureRecord* canvas = beginCanvas(2 * w + 8, h, black);
-    ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(uiDrawSpritePart(p.button, 0, 0, 0, 1, 1, 1, kPrimBlendAlpha));
-    ASSERT_TRUE(uiDrawSpritePart(p.same, static_cast<float>(w + 8), 0, 0, 1, 1, 1, kPrimBlendAlpha));
-    endCanvas();
-    const CanvasImage img = readCanvas(canvas);
-    // The round button stands at the strip's left, as high as the strip.
-    int mark[2] = {0, 0};
-    for (int side = 0; side < 2; ++side)
+  const struct {
+    int32_t sprite;
+    Mark mark;
+  } kButtons[] = {{117, kCircle}, {120, kCircle}, {114, kCross}, {121, kCross}, {116, kTriangle}};
+  for (const auto& b : kButtons) {
+    for (const int32_t sprite : {b.sprite, b.sprite + 9}) {
+      SCOPED_TRACE(sprite);
+      const UiSpriteSlot* slot = uiGetSprite(sprite);
+      ASSERT_NE(slot, nullptr);
+      // The round button stands at the strip's left, as high as the strip.
+      const int h = static_cast<int>(slot->height);
+      TextureRecord* canvas = beginCanvas(h, h, black);
+      ASSERT_NE(canvas, nullptr);
+      ASSERT_TRUE(uiDrawSpritePart(sprite, 0, 0, 0, 1, 1, 1, kPrimBlendAlpha));
+      endCanvas();
+      const CanvasImage img = readCanvas(canvas);
+      int own[3] = {0, 0, 0};
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < h; ++x) {
-          const gputest::Rgba c = img.at(x + side * (w + 8), y);
-          mark[side] += p.circle ? orange(c) : cyan(c);
+        for (int x = 0; x < h; ++x)
+          for (const Mark m : {kCircle, kCross, kTriangle}) own[m] += has(m, img.at(x, y)) ? 1 : 0;
+      EXPECT_GT(own[b.mark], 20) << "its own mark";
+      for (const Mark m : {kCircle, kCross, kTriangle}) {
+        if (m != b.mark) {
+          EXPECT_LT(own[m], 5) << "another mark " << m;
         }
-    EXPECT_GT(mark[1], 20) << "the pad button's own mark";
-    EXPECT_GT(mark[0], mark[1] * 3 / 4) << "the same mark on the pair's button";
-    EXPECT_LT(mark[0], mark[1] * 5 / 4);
-    gptRelease(canvas);
+      }
+      gptRelease(canvas);
+    }
   }
 }
 
