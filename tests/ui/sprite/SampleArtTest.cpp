@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "../../graphics/prim/PrimFixture.h"
 #include "SampleBattleAssist.h"
+#include "SampleBattleHudArt.h"
 #include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
 #include "SampleRoomArt.h"
@@ -21,6 +23,7 @@
 #include "SampleWorld.h"
 #include "game/core/GameWndRes.h"
 #include "database/tables/DbTableDefs.h"
+#include "anim2d/ssa/SsaData.h"
 #include "graphics/texture/Tid.h"
 #include "middleware/gst/Gst.h"
 #include "graphics/texture/TidDecode.h"
@@ -619,6 +622,47 @@ TEST(SampleArtPlates, TheLitChoicePlateStandsOutFromThePlainOne) {
     for (int c = 0; c < 3; ++c) apart += std::abs(lit[c] - plain[c]);
     EXPECT_GT(apart, 150) << "piece " << k;
     EXPECT_GT(lit[2], 200) << "the lit plate is blue";
+  }
+}
+
+// The hit count and the total damage stand at the screen's top right, each over the plate the battle
+// draws 6 pixels lower: the digits, centred on their line, keep within the plate's rim.
+TEST(SampleArtPlates, TheHitCountAndDamageDigitsStandWithinTheirPlates) {
+  const std::vector<uint8_t> sheet = qvtools::sampleHudSheet("hud");
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet.data(), sheet.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  // The plate cell's painted rows down its middle, in sheet units (two texels) from the cell's centre.
+  const std::array<int32_t, 4> cell = qvtools::hud_cell::kPlate;
+  const int32_t column = cell[0] + cell[2];  // the middle, in texels
+  float rimTop = 1e9f, rimBottom = -1e9f;
+  for (int32_t ty = cell[1] * 2; ty < cell[3] * 2; ++ty)
+    if (rgba[(static_cast<size_t>(ty) * width + column) * 4 + 3] > 40) {
+      rimTop = std::min(rimTop, ty * 0.5f - (cell[1] + cell[3]) * 0.5f);
+      rimBottom = std::max(rimBottom, (ty + 1) * 0.5f - (cell[1] + cell[3]) * 0.5f);
+    }
+  ASSERT_LT(rimTop, rimBottom);
+  const struct {
+    qvtools::HudAnim kind;
+    int32_t firstDigit;
+    float digitsY, plateY;
+  } counts[] = {{qvtools::HudAnim::HitPlate, 69, 24.0f, 30.0f}, {qvtools::HudAnim::DamagePlate, 39, 72.0f, 78.0f}};
+  for (const auto& c : counts) {
+    const qvtools::SsaWriterDocument doc = qvtools::sampleHudAnimation(c.kind);
+    const auto plate = std::find_if(doc.parts.begin(), doc.parts.end(),
+                                    [](const qvtools::SsaWriterPart& p) { return p.name == std::string("plate"); });
+    ASSERT_NE(plate, doc.parts.end());
+    const float y = c.plateY + plate->values.at(kSsaPosY).keys.back().value / 1000.0f;
+    const float scale = plate->values.at(kSsaScaY).keys.back().value / 1000.0f;
+    for (int32_t d = 0; d < 10; ++d) {
+      int32_t texture = 0;
+      float x0 = 0, y0 = 0, w = 0, h = 0;
+      ASSERT_TRUE(uiSpriteLayout(c.firstDigit + d, 1, &texture, &x0, &y0, &w, &h));
+      EXPECT_GE(c.digitsY - h * 0.5f, y + rimTop * scale) << "digit " << c.firstDigit + d << " against its plate's top";
+      EXPECT_LE(c.digitsY + h * 0.5f, y + rimBottom * scale) << "digit " << c.firstDigit + d << " against its plate's foot";
+    }
   }
 }
 
