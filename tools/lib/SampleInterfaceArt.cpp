@@ -487,8 +487,8 @@ constexpr CommandButton kCommandButtons[9] = {{2, nullptr},  {1, nullptr},  {-1,
                                               {-1, "R"},     {-1, "R"},     {0, nullptr},   {1, nullptr}};
 
 // The battle commands' labels by sprite 105 to 110: 107 stands on the skill list's command, 108 on
-// the item list's.
-constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Skills", "Items", "Defend", "Attack"};
+// the item list's, 109 on the jump's (the command whose click is the pad's jump button).
+constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Skills", "Items", "Jump", "Attack"};
 
 // The equipment screen's tabs: its equipment, its skills, its classes.
 constexpr const char* kTabWords[3] = {"Gear", "Skills", "Class"};
@@ -759,8 +759,11 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     return "enemy letter";
   }
   if (inRange(n, 105, 110)) {
+    static const char* const kSays[6] = {"command label \"End Turn\"", "command label \"Escape\"",
+                                         "command label \"Skills\"",   "command label \"Items\"",
+                                         "command label \"Jump\"",     "command label \"Attack\""};
     draw([&](Sheet& t) { words(t, b, kBattleLabels[n - 105], kWhite, kGrey, false); });
-    return "command label";
+    return kSays[n - 105];
   }
   if (inRange(n, 113, 130)) {
     const CommandButton& c = kCommandButtons[(n - 113) % 9];

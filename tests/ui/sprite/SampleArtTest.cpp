@@ -784,6 +784,13 @@ TEST(SampleArtCells, EveryPieceThePlaythroughDrawsShowsWhatItStandsFor) {
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(3), "label \"HP\"");
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(4), "label \"SP\"");
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(513), "key-guide band");
+  // The battle commands' labels name what their windows do: the standard set's kinds 12, 6, 5, 2 and
+  // 1 (end turn, skill list, item list, the jump that the pad's jump button works, attack) draw 105,
+  // 107, 108, 109 and 110.
+  const std::pair<int32_t, const char*> commands[] = {{105, "End Turn"}, {107, "Skills"}, {108, "Items"},
+                                                      {109, "Jump"},     {110, "Attack"}};
+  for (const auto& [n, word] : commands)
+    EXPECT_EQ(qvtools::sampleInterfaceCellArt(n), std::string("command label \"") + word + "\"") << n;
   // The formation screen's boards, its cursor and the line between linked slots, and the mission
   // board's rank star.
   const std::pair<int32_t, const char*> named[] = {{154, "formation board"}, {155, "bench board"},
