@@ -1,7 +1,7 @@
 // Drawing into the game-data block's interface surface on the headless GL context: what is drawn
 // between Begin and End lands in the 2048 by 2048 surface with y upwards, and End gives the screen
-// back (target, viewport, projection, output mask); the refusals without a block, a surface or a
-// begun draw.
+// back (target, viewport, projection, output mask); a frame whose picture is skipped still fills
+// the surface; the refusals without a block, a surface or a begun draw.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "graphics/prim/Prim.h"
 #include "graphics/prim/PrimInternal.h"
 #include "graphics/texture/TexturePool.h"
+#include "platform/gpu/GlFrameGate.h"
 #include "../graphics/prim/PrimFixture.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -82,6 +83,41 @@ TEST_F(DbUiSurface, DrawsLandInTheSurfaceAndEndGivesTheScreenBack) {
 
   EXPECT_FALSE(dbEndUiSurfaceDraw()) << "no draw is begun";
   EXPECT_EQ(gptGetRenderTargetDepth(), depth);
+}
+
+// Its owners draw a cell once and keep it: a frame that sends no draw to the driver (a run that
+// pictures only its shots) must not leave the cell blank for the frames that are drawn later.
+TEST_F(DbUiSurface, AFrameThatIsNotDrawnStillFillsTheSurfaceAndKeepsItsGateClosed) {
+  ASSERT_TRUE(dbCoreCreate());
+  TextureRecord* surface = dbGetUiSurface();
+  ASSERT_NE(surface, nullptr);
+  grSetCoordScaling(0);
+  platform::gpu::GlFrameGate::closed = true;
+  ASSERT_TRUE(dbBeginUiSurfaceDraw());
+  ASSERT_TRUE(dbBeginUiSurfaceDraw()) << "nested";
+  primSetDrawMode(0);
+  const float green[4] = {0, 1, 0, 1};
+  const auto quad = primtest::quad(512, 0, 256, 128, green);
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, quad.data(), 2, nullptr));
+  ASSERT_TRUE(dbEndUiSurfaceDraw());
+  EXPECT_FALSE(platform::gpu::GlFrameGate::closed) << "open until the outermost draw ends";
+  ASSERT_TRUE(dbEndUiSurfaceDraw());
+  EXPECT_TRUE(platform::gpu::GlFrameGate::closed) << "the rest of the frame stays undrawn";
+  platform::gpu::GlFrameGate::closed = false;
+
+  const LibWinTexture* pixels = surface->surface->GetTexture(0)->texture;
+  EXPECT_TRUE(gputest::near(devicetest::texel(pixels, 600, 60), gputest::Rgba{0, 255, 0, 255}))
+      << devicetest::texel(pixels, 600, 60);
+
+  // A refused begin leaves the gate as it found it.
+  qvtest::FakeDbTextures textures;
+  dbCoreDestroy();
+  ASSERT_TRUE(dbCoreCreate());
+  platform::gpu::GlFrameGate::closed = true;
+  EXPECT_FALSE(dbBeginUiSurfaceDraw());
+  EXPECT_TRUE(platform::gpu::GlFrameGate::closed);
+  platform::gpu::GlFrameGate::closed = false;
+  dbCoreDestroy();
 }
 
 TEST_F(DbUiSurface, BeginIsRefusedWithoutABlockOrAUsableSurface) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -46,16 +47,26 @@ bool caveStone(const uint8_t* p) {
 // A pixel under the scenes' amber veil: red over green over blue, well apart.
 bool amberVeiled(const uint8_t* p) { return p[0] > p[1] + 30 && p[1] > p[2] + 20; }
 
+// The scenes' amber veil (1, 0.6, 0.1) at its full 0.35.
+constexpr double kVeilAlpha = 0.35;
+constexpr double kVeil[3] = {255.0, 153.0, 25.0};
+
 // The mean of (r + g + b) / 3 over a rectangle given in the 960 x 544 design space; with `skipFloor`,
-// over the pixels there that are not the lit stone (the figures standing on it).
-double meanBrightness(const qvtest::PngImage& img, double x0, double y0, double x1, double y1, bool skipFloor = false) {
+// over the pixels there that are not the lit stone (the figures standing on it), told apart under
+// the scenes' full veil when `veiled`.
+double meanBrightness(const qvtest::PngImage& img, double x0, double y0, double x1, double y1, bool skipFloor = false,
+                      bool veiled = false) {
   const double sx = img.width / 960.0, sy = img.height / 544.0;
   double sum = 0.0;
   size_t n = 0;
   for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < img.height; ++y)
     for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < img.width; ++x) {
       const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
-      if (skipFloor && caveStone(p)) continue;
+      uint8_t bare[3] = {p[0], p[1], p[2]};
+      if (veiled)
+        for (int c = 0; c < 3; ++c)
+          bare[c] = static_cast<uint8_t>(std::clamp((p[c] - kVeilAlpha * kVeil[c]) / (1.0 - kVeilAlpha), 0.0, 255.0));
+      if (skipFloor && caveStone(bare)) continue;
       sum += (p[0] + p[1] + p[2]) / 3.0;
       ++n;
     }
@@ -106,8 +117,9 @@ size_t countColour(const qvtest::PngImage& img, double x0, double y0, double x1,
 TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   qvtest::E2eOwnRun own;
   // Pictures early in the first command, then 5 and 17 frames after hero 2's first blow lands its first
-  // pass: the control script's camera thread, held between scenes, veils the blow's scene once that
-  // pass is in, over 10 frames. The presses resume after each picture.
+  // pass: the control script's camera thread veils each scene from its start, over 10 frames, so the
+  // blow's pictures are veiled in full however long the scenes before it ran. The presses resume
+  // after each picture.
   const qvtest::E2eRun r =
       own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\n100 shot @/escape.png\nwait escape roll\n" + comboPresses(150) +
@@ -163,11 +175,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle: skill effect 1 finished after 2 passes"}))
       << r.err;
   // The control script's camera thread runs and each action is staged as a script scene, whose
-  // camera thread veils the screen and clears it again.
+  // camera thread veils the screen and clears it again (after its hold, or at once as the next scene
+  // starts its own).
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle script: control script ready, camera thread", "battle: state 6",
                                        "battle script: scene mode on",
                                        "battle script: fade to (1.00, 0.60, 0.10, 0.35) over 10 frames",
-                                       "battle script: fade to (1.00, 0.60, 0.10, 0.00) over 10 frames",
+                                       "battle script: fade to (1.00, 0.60, 0.10, 0.00) over",
                                        "battle script: scene mode off", "rpg core: battle ended with result 0"}))
       << r.err;
   // The win goes through the victory sequence and the result screen, which hands out the rewards.
@@ -369,9 +382,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     EXPECT_GE(runs[1].first - runs[0].second, 30) << "a gap between the two marks";
   }
   // The two heroes the blow does not involve stand aside darkened, left and right of the striking
-  // hero, whose lit back stands in the middle beside the struck slime.
-  const double striker = meanBrightness(hits, 370, 260, 470, 340, true);
-  const double left = meanBrightness(hits, 80, 260, 170, 340, true), right = meanBrightness(hits, 670, 260, 760, 340, true);
+  // hero, whose lit back stands in the middle beside the struck slime. The scene's veil, which each
+  // scene starts from clear, is full by then.
+  const double striker = meanBrightness(hits, 370, 260, 470, 340, true, true);
+  const double left = meanBrightness(hits, 80, 260, 170, 340, true, true),
+               right = meanBrightness(hits, 670, 260, 760, 340, true, true);
   EXPECT_LT(left, 0.75 * striker) << "the hero standing aside on the left";
   EXPECT_LT(right, 0.75 * striker) << "the hero standing aside on the right";
   // Its damage number in the digits' yellow over the struck slime, whose plate is gone for the scene
@@ -519,6 +534,11 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(countColour(form, 0, 0, 100, 270, 50, 240, 40, 8) + countColour(form, 0, 0, 100, 270, 40, 240, 215, 8),
             static_cast<size_t>(150 * area))
       << "the order column back after the transformation";
+  // Its cell at the column's top, hero 2 acting again, shows the new form's face with the flames behind
+  // the horned helm: the cell is drawn afresh when the form changes, on a frame whose picture this run
+  // skips, and must not keep the face of before.
+  EXPECT_GT(countColour(form, 0, 0, 72, 70, 200, 72, 40, 16), static_cast<size_t>(200 * area))
+      << "the transformed hero 2's face in the order column";
   // Hero 2's place in the status row (its face at 393, 442) shows its face in its new form, the skin of
   // its face under the horned helm, where no face of the form was drawn before.
   EXPECT_GT(countColour(form, 393, 442, 457, 532, 240, 200, 160, 30), static_cast<size_t>(300 * area))

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../graphics/prim/PrimFixture.h"
 #include "FakePad.h"
 #include "FakeScriptVm.h"
 #include "FakeSoundMiddleware.h"
@@ -40,7 +41,14 @@
 #include "runtime/util/CrtRandom.h"
 #include "script/vm/Stcm2Vm.h"
 #include "script/host/ScriptHost.h"
+#include "SampleFont.h"
 #include "SampleWorld.h"
+#include "TextureWait.h"
+#include "game/core/GameWindowTask.h"
+#include "graphics/gpu/Surface.h"
+#include "graphics/matrix/MatrixStack.h"
+#include "ui/font/WndFont.h"
+#include "ui/text/WndText.h"
 #include "TempDataFolder.h"
 #include "anim2d/ssa/SsaPlayer.h"
 #include "middleware/fileload/FileLoadManager.h"
@@ -1128,6 +1136,156 @@ TEST_F(WorldTalk, RewardTextsOfEveryKind) {
     EXPECT_NE(std::string(text).find(r.text), std::string::npos) << text;
   }
   EXPECT_EQ(dbGetItemCount(7), 0) << "texts alone give nothing";
+}
+
+// The talk window drawn on the headless GL context with the sample's panel and cursor and the system
+// font, on the program's 1280 x 720 display: the name window's draw puts the panel and its cursor at
+// their places on the logical screen (not scaled once more to display pixels, which took them off
+// the bottom), and the name and the line, drawn after them at the same depth, stand on the panel.
+class WorldTalkPicture : public WorldTalk {
+ protected:
+  static constexpr int kW = 960, kH = 544;
+  void SetUp() override {
+    ASSERT_TRUE(gl_.up());
+    WorldTalk::SetUp();
+    if (HasFatalFailure()) return;
+    // Fonts live in the window heaps: the window system again, with them, on the same display.
+    windows_.term();
+    pictureWindows_ = std::make_unique<qvtest::WindowSystemScope>(mlGetInterfaceHeap(), mlGetResourceHeap(), 1280.0f,
+                                                                  720.0f);
+    ASSERT_TRUE(pictureWindows_->ok());
+    wndTextUseBatcher();
+    gameWindowInstallLooks();
+    grMatrixInit();
+    grMatrixSetupStack(kGrMatrixProjection, stacks_[0], 8);
+    grMatrixSetupStack(kGrMatrixModelView, stacks_[1], 8);
+    std::string error;
+    ASSERT_TRUE(qvtools::sampleSystemFont(font_, error)) << error;
+    ASSERT_TRUE(wndFontInstall(0, font_.data(), font_.size(), 0, 0, 0));
+  }
+  void TearDown() override {
+    slgBaseEndWorld();
+    slgCoreDestroy();
+    if (core_) gameCoreTerminate();
+    core_ = false;
+    if (pictureWindows_ != nullptr && pictureWindows_->ok()) wndDestroyAll();
+    pictureWindows_.reset();
+    wndSetTextPrimSink(nullptr, nullptr);
+    for (int32_t slot = 0; slot < kWndFontSlots; ++slot) wndFontUninstall(slot);
+    WorldTalk::TearDown();
+    gl_.down();
+    grMatrixInit();  // the stacks were this fixture's
+  }
+  // The sample's panel and cursor in place of the files the fake file layer does not hold.
+  static void loadSampleTalkArt(SlgTalkRes& res) {
+    const std::vector<uint8_t> banks[2] = {qvtools::sampleTalkPanelAnimation(0), qvtools::sampleTalkPanelAnimation(1)};
+    const std::vector<uint8_t> cursor = qvtools::sampleTalkCursorAnimation();
+    for (uint32_t bank = 0; bank < 2; ++bank) {
+      res.window->ReleaseBank(bank);
+      ASSERT_EQ(res.window->LoadBank(bank, banks[bank].data(), static_cast<uint32_t>(banks[bank].size())), kSsaDone);
+    }
+    res.cursor->ReleaseBank(0);
+    ASSERT_EQ(res.cursor->LoadBank(0, cursor.data(), static_cast<uint32_t>(cursor.size())), kSsaDone);
+    const std::vector<uint8_t> panel = qvtools::sampleTalkPanelSheet(), gold = qvtools::sampleTalkCursorSheet();
+    slgFreeTexture(res.windowTexture);
+    slgFreeTexture(res.cursorTexture);
+    res.windowTexture = gptSetupTidFromMemory("talkwin", panel.data(), static_cast<uint32_t>(panel.size()));
+    res.cursorTexture = gptSetupTidFromMemory("talk_cursor", gold.data(), static_cast<uint32_t>(gold.size()));
+    ASSERT_TRUE(qvtest::waitTextureReady(res.windowTexture));
+    ASSERT_TRUE(qvtest::waitTextureReady(res.cursorTexture));
+  }
+  // Every window drawn onto a fresh canvas in a dark blue the art does not use, with a depth buffer as
+  // the scene's surface has, the way the game's window pass draws (the display's size over it); rows
+  // top first.
+  std::vector<uint8_t> paint() {
+    TextureRecord* canvas = gptCreateRenderTarget("canvas", 1, 1, 2, 2, kW, kH, 1);
+    EXPECT_NE(canvas, nullptr);
+    if (canvas == nullptr) return {};
+    float previous[4];
+    grGetClearColor(previous);
+    grSetClearColor(0.0f, 0.0f, 0.2f, 1.0f);
+    gptPushRenderTarget(canvas, 0, true, 3);
+    grSetClearColor(previous[0], previous[1], previous[2], previous[3]);
+    primSetScreenSize(grGetScreenWidth(), grGetScreenHeight(), -1.0f, 1.0f);
+    primSetViewport(0, 0, kW, kH);
+    primSetDrawMode(0);
+    grSetCoordScaling(0);
+    grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
+    wndDrawAll(60.0f);
+    primFlush();
+    gptPopRenderTarget();
+    const LibWinTexture* t = canvas->surface->GetTexture(0)->texture;
+    const std::vector<uint8_t> pixels = gputest::readTexture(t);
+    std::vector<uint8_t> rgba(static_cast<size_t>(kW) * kH * 4);
+    const int tw = static_cast<int>(t->width), th = static_cast<int>(t->height);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        for (int c = 0; c < 4; ++c)
+          rgba[(static_cast<size_t>(y) * kW + x) * 4 + c] = pixels[(static_cast<size_t>(th - 1 - y) * tw + x) * 4 + c];
+    gptRelease(canvas);
+    return rgba;
+  }
+  // Pixels within `tolerance` of (r, g, b) in a box of the canvas.
+  static size_t near(const std::vector<uint8_t>& p, int x0, int y0, int x1, int y1, int r, int g, int b, int tolerance) {
+    size_t n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, kH); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, kW); ++x) {
+        const uint8_t* c = &p[(static_cast<size_t>(y) * kW + x) * 4];
+        n += std::abs(c[0] - r) <= tolerance && std::abs(c[1] - g) <= tolerance && std::abs(c[2] - b) <= tolerance;
+      }
+    return n;
+  }
+
+  primtest::PrimScope gl_;
+  std::unique_ptr<qvtest::WindowSystemScope> pictureWindows_;
+  Matrix44 stacks_[2][8];
+  std::vector<uint8_t> font_;
+};
+
+TEST_F(WorldTalkPicture, ThePanelAndItsCursorStandAtTheirPlacesUnderTheNameAndTheLine) {
+  bindTalk({{301, 21, 4, 0}});
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));
+  loadSampleTalkArt(base->talk.res);
+  if (HasFatalFailure()) return;
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  SlgSymbolEntry* e = entryOf(base, 301);
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(slgTalkOpen(base, e));
+  // Until the first line stands whole, and a little longer for the cursor's pulse to come round.
+  SlgTalkView v{};
+  int32_t shown = 0;
+  for (int32_t frame = 0; frame < 600 && shown < 30; ++frame) {
+    padUpdateAll(60.0f, 0);
+    wndTickAll();
+    ASSERT_TRUE(slgTalkRun(base, padGet(0)));
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+    primFlush();
+    if (slgTalkGetView(base, &v) && v.message != nullptr && v.messageStage == 6) ++shown;
+  }
+  ASSERT_EQ(shown, 30) << "the first line never stood whole";
+  const std::vector<uint8_t> p = paint();
+  ASSERT_FALSE(p.empty());
+  // The canvas holds the display's 1280 x 720 at 0.75: a box of the layout's numbers, shown there.
+  auto count = [&](float x0, float y0, float x1, float y1, int r, int g, int b, int tolerance) {
+    return near(p, static_cast<int>(x0 * 0.75f), static_cast<int>(y0 * 0.75f), static_cast<int>(x1 * 0.75f),
+                static_cast<int>(y1 * 0.75f), r, g, b, tolerance);
+  };
+  // The parchment panel spans x 312 .. 792 and y 359 .. 455 round the name and the line; none of it
+  // lies further down or further right.
+  EXPECT_GT(count(320, 364, 780, 450, 240, 230, 204, 12), static_cast<size_t>(460 * 86 * 0.5625 * 0.5)) << "the panel";
+  EXPECT_EQ(count(0, 460, 1280, 720, 240, 230, 204, 12), 0u) << "no panel further down";
+  EXPECT_EQ(count(800, 0, 1280, 720, 240, 230, 204, 12), 0u) << "no panel further right";
+  // The gold cursor at the panel's lower right, about (751, 455).
+  EXPECT_GT(count(736, 440, 767, 471, 255, 208, 64, 30), 30u) << "the cursor";
+  // The name (from x 345, y 369) in its purple and the line (from y 404) in its dark ink, on the panel.
+  EXPECT_GT(count(345, 369, 600, 399, 156, 34, 233, 60), 20u) << "the name on the panel";
+  EXPECT_GT(count(345, 404, 600, 434, 28, 26, 40, 50), 40u) << "the line on the panel";
+  slgTalkClose(base);
 }
 
 // ---- Script commands ----

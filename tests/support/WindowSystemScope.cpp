@@ -22,8 +22,11 @@ WindowSystemScope::WindowSystemScope(float screenWidth, float screenHeight) {
   ok_ = initOn(storage_, params);
 }
 
-WindowSystemScope::WindowSystemScope(CLibKelt* interfaceHeap, CLibKelt* resourceHeap) {
+WindowSystemScope::WindowSystemScope(CLibKelt* interfaceHeap, CLibKelt* resourceHeap, float screenWidth,
+                                     float screenHeight) {
   WndInitParams params;
+  params.screenWidth = screenWidth;
+  params.screenHeight = screenHeight;
   params.interfaceHeap = interfaceHeap;
   params.resourceHeap = resourceHeap;
   ok_ = initOn(storage_, params);

@@ -13,7 +13,8 @@ class WindowSystemScope {
  public:
   explicit WindowSystemScope(float screenWidth = 960.0f, float screenHeight = 544.0f);
   // With the heaps that font cache entries and loaded font files come from (tests that install fonts).
-  WindowSystemScope(CLibKelt* interfaceHeap, CLibKelt* resourceHeap);
+  WindowSystemScope(CLibKelt* interfaceHeap, CLibKelt* resourceHeap, float screenWidth = 960.0f,
+                    float screenHeight = 544.0f);
   ~WindowSystemScope();
   WindowSystemScope(const WindowSystemScope&) = delete;
   WindowSystemScope& operator=(const WindowSystemScope&) = delete;

@@ -85,14 +85,15 @@ SsaWriterDocument pushRing(int32_t bank) {
 }
 
 // The plate the hit count or the total damage stands on: it slides in from the right as a count
-// lands, with its caption and a flash where the digits are.
+// lands, with its caption and a flash where the digits are. The battle draws it 6 pixels below the
+// line its digits are centred on, and its rim holds their full height.
 SsaWriterDocument countPlate(bool total) {
   SsaWriterDocument d = artOnceDocument(20);
-  const float y = 0.0f;
+  const float y = -6.0f;
   SsaWriterPart plate = piece("plate", 0, kPlate, -30, y, total ? 0xF0A040 : 0xFFD850, 0);
   plate.values[kSsaPosX] = artKeys({{0, 10000}, {6, -30000}});
   plate.values[kSsaScaX] = artKeys({{0, 2200}});
-  plate.values[kSsaScaY] = artKeys({{0, total ? 1500 : 1900}});
+  plate.values[kSsaScaY] = artKeys({{0, total ? 1800 : 1900}});
   plate.values[kSsaTran] = artKeys({{0, 0}, {6, 920}});
   d.parts.push_back(plate);
   SsaWriterPart word = piece("caption", 1, wordCell(total ? 1 : 0), -62, y, 0xFFF4D8, 1);

@@ -58,6 +58,8 @@ done:
 
 // The battle's control script. Scene mode sets thread variable 0 of every thread: the camera thread
 // then veils the screen amber and warms the light for a moment, each actor reads its motion and cries.
+// The thread is held between scenes, so a scene that starts while the last one's veil still holds
+// starts its own from clear: its look must not hang on how long the scenes before it ran.
 const char* kControlScript = R"(
 .export mainCamera mainCamera
 .export main main
@@ -83,6 +85,7 @@ const char* kControlScript = R"(
 mainCamera:
     yield
     if T0, 5, 0, @mainCamera
+veil:
     set T0, 0
     cmd 2512 pitch, yaw, roll
     cmd 2728 warm, warmG, warmB, warm
@@ -90,9 +93,13 @@ mainCamera:
     set T1, 40
 hold:
     yield
+    if T0, 4, 0, @anew
     subto T1, 1
     if T1, 0, 0, @fadeBack
     jump @hold
+anew:
+    cmd 2735 2, 0, veilR, veilG, veilB, clear, 0
+    jump @veil
 fadeBack:
     cmd 2735 2, 0, veilR, veilG, veilB, clear, 10
     cmd 2733

@@ -487,16 +487,20 @@ void padButton(Sheet& s, const Box& b, int32_t mark, const char* letters, bool l
     }
 }
 
-// The battle's command buttons (sprites 113 to 121, lit 122 to 130): which button each shows.
+// The battle's command buttons (sprites 113 to 121, lit 122 to 130): each shows the pad button that
+// works its command. 113 the item list (square), 114 the jump (cross), 115 the direction (L), 116 the
+// skill list (triangle), 117 the attack (circle), 118 and 119 the end of the turn (R), and 120 and
+// 121 the decide and cancel of a list entry's target confirmation (circle and cross).
 struct CommandButton {
   int32_t mark;         // -1 for letters
   const char* letters;
 };
-constexpr CommandButton kCommandButtons[9] = {{2, nullptr},  {3, nullptr},  {-1, "L"},      {1, nullptr},    {0, nullptr},
-                                              {-1, "R"},     {-1, "R"},     {-1, "SEL"},    {-1, "ST"}};
+constexpr CommandButton kCommandButtons[9] = {{2, nullptr},  {1, nullptr},  {-1, "L"},      {3, nullptr},    {0, nullptr},
+                                              {-1, "R"},     {-1, "R"},     {0, nullptr},   {1, nullptr}};
 
-// The battle commands' labels by sprite 105 to 110.
-constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Items", "Skills", "Defend", "Attack"};
+// The battle commands' labels by sprite 105 to 110: 107 stands on the skill list's command, 108 on
+// the item list's, 109 on the jump's (the command whose click is the pad's jump button).
+constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Skills", "Items", "Jump", "Attack"};
 
 // The equipment screen's tabs: its equipment, its skills, its classes.
 constexpr const char* kTabWords[3] = {"Gear", "Skills", "Class"};
@@ -767,8 +771,11 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     return "enemy letter";
   }
   if (inRange(n, 105, 110)) {
+    static const char* const kSays[6] = {"command label \"End Turn\"", "command label \"Escape\"",
+                                         "command label \"Skills\"",   "command label \"Items\"",
+                                         "command label \"Jump\"",     "command label \"Attack\""};
     draw([&](Sheet& t) { words(t, b, kBattleLabels[n - 105], kWhite, kGrey, false); });
-    return "command label";
+    return kSays[n - 105];
   }
   if (inRange(n, 113, 130)) {
     const CommandButton& c = kCommandButtons[(n - 113) % 9];

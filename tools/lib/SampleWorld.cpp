@@ -394,6 +394,15 @@ void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
   tables[kDbArea].push_back(world);
 }
 
+// The panel is placed at (312, 415): its origin sits 56 pixels down its left edge so that it spans
+// the name (from y 369) and the line (from y 404), with the cursor at its lower right.
+std::vector<uint8_t> sampleTalkPanelAnimation(int32_t bank) {
+  return sheetSsa("talkwin", 480, 96, 0, 56, 12, 1.0f, bank == 0 ? 1.05f : 0.9f);
+}
+std::vector<uint8_t> sampleTalkPanelSheet() { return rgbaTid("talkwin", 480, 96, panelTexel, 0); }
+std::vector<uint8_t> sampleTalkCursorAnimation() { return sheetSsa("talk_cursor", 16, 16, 8, 8, 30, 1.0f, 1.3f); }
+std::vector<uint8_t> sampleTalkCursorSheet() { return rgbaTid("talk_cursor", 16, 16, discTexel, 1); }
+
 void addWorldSample(SampleArchive& archive) {
   archive.add("WORLD/MAP/001.tid", rgbaTid("world_map", 1024, 768, mapTexel, 0), "world map picture (TID)");
   archive.add("AREA/MAP/001.tid", rgbaTid("area_map", 1024, 768, mapTexel, 1), "area 1 map picture (TID)");
@@ -421,13 +430,11 @@ void addWorldSample(SampleArchive& archive) {
     archive.add(path, sheetSsa("symbol", 64, 64, 32, 64, n == 0 ? 12 : 20, 1.6f, n >= 4 ? 1.15f : 1.0f),
                 "map symbol motion (ssa)");
   }
-  // The panel is placed at (312, 415): its origin sits 56 pixels down its left edge so that it spans
-  // the name (from y 369) and the line (from y 404), with the cursor at its lower right.
-  archive.add("SYMBOL/talkwin_00.ssa", sheetSsa("talkwin", 480, 96, 0, 56, 12, 1.0f, 1.05f), "talk window opening (ssa)");
-  archive.add("SYMBOL/talkwin_01.ssa", sheetSsa("talkwin", 480, 96, 0, 56, 12, 1.0f, 0.9f), "talk window closing (ssa)");
-  archive.add("SYMBOL/talkwin.tid", rgbaTid("talkwin", 480, 96, panelTexel, 0), "talk window panel (TID)");
-  archive.add("SYMBOL/talk_cursor.ssa", sheetSsa("talk_cursor", 16, 16, 8, 8, 30, 1.0f, 1.3f), "talk cursor (ssa)");
-  archive.add("SYMBOL/talk_cursor.tid", rgbaTid("talk_cursor", 16, 16, discTexel, 1), "talk cursor sheet (TID)");
+  archive.add("SYMBOL/talkwin_00.ssa", sampleTalkPanelAnimation(0), "talk window opening (ssa)");
+  archive.add("SYMBOL/talkwin_01.ssa", sampleTalkPanelAnimation(1), "talk window closing (ssa)");
+  archive.add("SYMBOL/talkwin.tid", sampleTalkPanelSheet(), "talk window panel (TID)");
+  archive.add("SYMBOL/talk_cursor.ssa", sampleTalkCursorAnimation(), "talk cursor (ssa)");
+  archive.add("SYMBOL/talk_cursor.tid", sampleTalkCursorSheet(), "talk cursor sheet (TID)");
   archive.add("SYMBOL/balloon.ssa", sheetSsa("balloon", 48, 40, 24, 40, 30, 1.0f, 1.1f), "symbol balloon (ssa)");
   archive.add("SYMBOL/balloon.tid", rgbaTid("balloon", 48, 40, discTexel, 0), "symbol balloon sheet (TID)");
   std::vector<int32_t> pictures{kDungeonPicture, kDungeonPicture + 1};

@@ -32,6 +32,13 @@ const std::vector<SampleWorldSymbol>& sampleWorldAvatars();
 constexpr int32_t kSampleWorldDungeonX = 512;
 constexpr int32_t kSampleWorldDungeonY = 420;
 
+// The talk window's panel (bank 0 opening, 1 closing; parchment 0xF0E6CC inside a brown rim) and its
+// gold cursor, as the archive holds them.
+std::vector<uint8_t> sampleTalkPanelAnimation(int32_t bank);
+std::vector<uint8_t> sampleTalkPanelSheet();
+std::vector<uint8_t> sampleTalkCursorAnimation();
+std::vector<uint8_t> sampleTalkCursorSheet();
+
 // The pictures into GAME.
 void addWorldSample(SampleArchive& archive);
 

@@ -13,6 +13,7 @@
 #include "database/tables/DbTables.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
+#include "platform/gpu/GlFrameGate.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/trophy/Trophy.h"
@@ -182,11 +183,17 @@ int32_t dbGetUiSurfaceHeight() { return kUiSurfaceSize; }
 bool dbBeginUiSurfaceDraw() {
   if (gCore == nullptr || gCore->uiSurface == nullptr) return false;
   primFlush();
+  // The surface keeps what is drawn into it for later frames, and its owners draw a cell once: on a
+  // frame whose picture is skipped the draw must still reach the driver, or the cell stays blank.
+  const bool gateWasClosed = platform::gpu::GlFrameGate::closed;
+  if (gCore->uiSurfaceDraws == 0) platform::gpu::GlFrameGate::closed = false;
   // A surface that cannot be bound would leave the caller drawing to the screen it meant to keep.
   if (gptPushRenderTarget(gCore->uiSurface, 0, false, 3) == nullptr) {
+    platform::gpu::GlFrameGate::closed = gateWasClosed;
     QV_LOG_WARN("database: the interface surface cannot be made the render target");
     return false;
   }
+  if (gCore->uiSurfaceDraws == 0) gCore->uiSurfaceGateWasClosed = gateWasClosed;
   ++gCore->uiSurfaceDraws;
   primSetViewport(0, 0, kUiSurfaceSize, kUiSurfaceSize);
   primSetViewportOrtho();
@@ -199,7 +206,7 @@ bool dbEndUiSurfaceDraw() {
   primFlush();
   primSetOutputMask(0);
   gptPopRenderTarget();
-  --gCore->uiSurfaceDraws;
+  if (--gCore->uiSurfaceDraws == 0) platform::gpu::GlFrameGate::closed = gCore->uiSurfaceGateWasClosed;
   primSetViewport(0, 0, primGetScreenWidth(), primGetScreenHeight());
   primSetScreenOrtho();
   return true;

@@ -32,6 +32,7 @@ struct DataBaseCore {
   CTimeStopWatch* runClock = nullptr;
   TextureRecord* uiSurface = nullptr;
   int32_t uiSurfaceDraws = 0;  // begun draws into the surface not yet ended
+  bool uiSurfaceGateWasClosed = false;  // the frame gate as the outermost begun draw found it
   uint32_t pauseCount = 0;
 
   int32_t loaderThread = -1;

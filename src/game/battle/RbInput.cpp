@@ -470,6 +470,9 @@ void rbiConfirm(RbTurnWork* t, PadState* pad) {
   if ((pad->trigger & padCancelMask) != 0 || (v.pressed & kRbiPadPairCancel) != 0) {
     gameCorePlaySystemSe(2);
     rbTargetListClear(&t->targets);
+    // The entry's area and marks go with its confirmation: the list, and the commands after it, show
+    // none of their own.
+    rbInputClearPreview(t, true);
     t->shooter = nullptr;
     t->noTarget = 0;
     rbTurnEffectRelease(&t->skillSlots[3]);

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kMenuStatusMainName = "MenuStatusMainWindow";
 constexpr uint32_t kBarFlags = kUnderExpDescription | kUnderExpPriority;
 constexpr float kBarX = 480.0f;
-// Ends at 441, where the battle's party panels begin; it overlaps only the list's empty bottom margin.
+// Ends at 441, where the battle's party panels begin.
 constexpr float kBarY = 409.0f;
 const char kNoText[] = " ";
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "ui/common/UiSkillList.h"
 #include "ui/core/WndTypes.h"
 
 struct stChara;
@@ -22,7 +23,7 @@ struct MenuStatusMainResource {
 };
 
 constexpr float kMenuStatusDetailX = 525.0f;
-constexpr float kMenuStatusDetailY = 56.0f;
+constexpr float kMenuStatusDetailY = kSkillListTop;  // level with the list
 
 // The screen window, or null when its block or window cannot be had. `state` (or null) is the list
 // position kept from the last time.

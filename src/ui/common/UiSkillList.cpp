@@ -28,7 +28,6 @@ static_assert(kSkillListAbilitySize == dbchara::kEffectTableSize, "the list keep
 namespace {
 
 constexpr float kSkillListX = 196.0f;
-constexpr float kTop = 56.0f;
 constexpr float kSkillListWidth = 325.0f;
 constexpr float kSkillListHeight = kUiHeaderedRowPitch * kSkillListVisibleRows + kUiHeaderedFrameRoom;  // 328
 constexpr float kSkillListMouseOffsetY = 9.0f;
@@ -262,7 +261,7 @@ WndObject* uiSkillListCreate(const stChara* chara, const WndListState* state) {
   buildEntries(*d);
   UiHeaderedListDesc desc;
   desc.x = kSkillListX;
-  desc.centreY = kTop + kSkillListHeight / 2.0f;
+  desc.centreY = kSkillListTop + kSkillListHeight / 2.0f;
   desc.width = kSkillListWidth;
   desc.height = kSkillListHeight;
   desc.listProc = uiSkillListProc;

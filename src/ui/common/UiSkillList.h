@@ -14,6 +14,10 @@ struct SkillListResource;
 
 constexpr int32_t kSkillListMaxEntries = 1024;
 constexpr int32_t kSkillListVisibleRows = 9;
+// The list's top, shared with the detail panel beside it: 328 high, it ends at 375, clear of the
+// explanation bar whose 64-high strip starts at 377 (the bar ends where the battle's party panels
+// begin, and the list and the panel stand the same 2 pixels above it as they always did).
+constexpr float kSkillListTop = 47.0f;
 constexpr int32_t kSkillListAbilitySize = 130;
 
 struct SkillListEntry {

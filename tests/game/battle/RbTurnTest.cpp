@@ -1346,6 +1346,46 @@ TEST_F(GroundTurns, ASkillWithoutTargetShowsItsAreaAroundTheHeroUnlessItCoversTh
   EXPECT_FALSE(rbGroundIsShown(2)) << "the committed action clears the preview";
 }
 
+// The list hands its skill over once, then waits for the player (0) or is cancelled (-1).
+int32_t g_listAnswer = 0;
+int32_t turnOnceList(int32_t kind, RbCharaWork*, const stSkill** skill, const stItem**) {
+  if (kind != kRbCmdSkill) return -1;
+  const int32_t answer = g_listAnswer;
+  if (answer == 1) {
+    *skill = g_formSkill;
+    g_listAnswer = 0;
+  }
+  return answer;
+}
+
+// A cancelled target confirmation takes the list skill's area and marks away: neither the list it
+// returns to nor the commands after it show them.
+TEST_F(GroundTurns, ACancelledTargetConfirmationTakesTheSkillsAreaAwayWithIt) {
+  RbTurnUi ui;
+  ui.listStep = turnOnceList;
+  ui.listOpen = turnListOpen;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  ASSERT_TRUE(start());
+  ASSERT_NE(groundReady(), nullptr);
+  ASSERT_TRUE(commandFor(1));
+  g_formSkill = dbSearchSkill(50);
+  ASSERT_NE(g_formSkill, nullptr);
+  g_listAnswer = 1;
+  press(kPadFaceTop, 1);
+  ASSERT_EQ(turn()->inputState, 9) << "the target confirmation";
+  ASSERT_TRUE(rbGroundIsShown(2));
+  press(kPadFaceBottom, 1);
+  EXPECT_EQ(turn()->inputState, 8) << "back in the list";
+  EXPECT_FALSE(rbGroundIsShown(2)) << "the area under the list";
+  g_listAnswer = -1;
+  frames(2);
+  EXPECT_EQ(turn()->phase, kRbPhaseCommand);
+  EXPECT_FALSE(rbGroundIsShown(2)) << "the area under the commands";
+}
+
 // Settling an action: targets its results hit are knocked back by the skill's distance and the turn
 // waits for them; a missed target stays.
 TEST_F(Turns, TargetsTheActionHitAreKnockedBackBeforeTheTurnGoesOn) {

@@ -204,9 +204,9 @@ TEST_F(SkillList, SkillsAreGroupedByKindThenOrderedByIdAndTwelveScrollWithANarro
   WndRect r{};
   ASSERT_TRUE(wndGetRect(list, &r));
   EXPECT_FLOAT_EQ(r.x0, 196.0f);
-  EXPECT_FLOAT_EQ(r.y0, 56.0f);
+  EXPECT_FLOAT_EQ(r.y0, 47.0f);
   EXPECT_FLOAT_EQ(r.x1, 521.0f);
-  EXPECT_FLOAT_EQ(r.y1, 384.0f) << "nine rows: 9 x 32 + 40";
+  EXPECT_FLOAT_EQ(r.y1, 375.0f) << "nine rows: 9 x 32 + 40";
   open(list);
   WndListState shown;
   wndListGetState(list, &shown);
@@ -229,7 +229,7 @@ TEST_F(SkillList, SkillsAreGroupedByKindThenOrderedByIdAndTwelveScrollWithANarro
   for (const spritetest::Drawn& d : drawn())
     if (d.isSprite && d.texture == sheet && d.x == 204.0f) iconRows.push_back(d.y);
   std::vector<float> wantRows;
-  for (int32_t i = 0; i < 9; ++i) wantRows.push_back(87.0f + 32.0f * static_cast<float>(i));
+  for (int32_t i = 0; i < 9; ++i) wantRows.push_back(78.0f + 32.0f * static_cast<float>(i));
   EXPECT_EQ(iconRows, wantRows);
   wndGetWork()->registry.textures[0] = nullptr;  // the test owns the sheet
 
@@ -242,7 +242,7 @@ TEST_F(SkillList, SkillsAreGroupedByKindThenOrderedByIdAndTwelveScrollWithANarro
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_FLOAT_EQ(pieces[0].left(), 196.0f);
   EXPECT_FLOAT_EQ(pieces[2].right(), 511.0f);
-  EXPECT_FLOAT_EQ(pieces[0].top(), 56.0f + 16.0f + 16.0f + 32.0f * 8);
+  EXPECT_FLOAT_EQ(pieces[0].top(), 47.0f + 16.0f + 16.0f + 32.0f * 8);
   rows = composed(list);
   EXPECT_EQ(rows.find("Shift"), std::string::npos) << rows;
   const std::string guard = "#FontPos[24,204]#FontColor[7]Guard#FontPos[260,204]#FontColor[7] ";
@@ -348,7 +348,7 @@ TEST_F(SkillList, TheScreenFollowsTheCursorAndAGreyRowDecidesTheEmptySkill) {
   EXPECT_EQ(gPanel.created[0].chara, hero_);
   EXPECT_EQ(dbSkillGetId(gPanel.created[0].skill), kFever);
   EXPECT_FLOAT_EQ(gPanel.created[0].x, 525.0f);
-  EXPECT_FLOAT_EQ(gPanel.created[0].y, 56.0f);
+  EXPECT_FLOAT_EQ(gPanel.created[0].y, 47.0f);
   for (int i = 0; i < 30; ++i) frame([&] { uiMenuStatusMainInput(screen); });
 
   // Row 0 is grey: deciding on it picks the empty skill record.
@@ -384,15 +384,21 @@ TEST_F(SkillList, TheScreenFollowsTheCursorAndAGreyRowDecidesTheEmptySkill) {
   ASSERT_TRUE(wndGetRect(barWindow, &barRect));
   EXPECT_LE(barRect.y1, 441.0f);
   EXPECT_FLOAT_EQ(barRect.y1 - barRect.y0, 64.0f);
+  // The list's frame ends above the bar (not with its bottom edge under it), and the detail panel
+  // stands level with the list.
+  WndRect listRect{};
+  ASSERT_TRUE(wndGetRect(uiMenuStatusMainGetList(screen), &listRect));
+  EXPECT_LT(listRect.y1, barRect.y0) << "the list's bottom under the bar";
+  EXPECT_FLOAT_EQ(gPanel.created[0].y, listRect.y0) << "the panel level with the list";
 
   // The battle takes a click on the cursor row as a decision; other rows only move the cursor. Row
-  // hit areas start 9 below the client top (76) and are 32 high.
+  // hit areas start 9 below the client top (67) and are 32 high.
   struct Click {
     float y;
     bool decides;
   };
-  for (const Click c : {Click{85.0f + 32.0f + 16.0f, true}, Click{85.0f + 16.0f, false},
-                        Click{85.0f + 32.0f * 3 + 16.0f, false}}) {
+  for (const Click c : {Click{76.0f + 32.0f + 16.0f, true}, Click{76.0f + 16.0f, false},
+                        Click{76.0f + 32.0f * 3 + 16.0f, false}}) {
     mouseState().x = 300.0f;
     mouseState().y = c.y;
     mouseState().click[kMouseButtonLeft] = 1;

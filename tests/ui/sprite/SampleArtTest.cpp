@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "../../graphics/prim/PrimFixture.h"
 #include "SampleBattleAssist.h"
+#include "SampleBattleHudArt.h"
 #include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
 #include "SampleMenuArt.h"
@@ -23,6 +25,7 @@
 #include "SampleWorld.h"
 #include "game/core/GameWndRes.h"
 #include "database/tables/DbTableDefs.h"
+#include "anim2d/ssa/SsaData.h"
 #include "graphics/texture/Tid.h"
 #include "middleware/gst/Gst.h"
 #include "graphics/texture/TidDecode.h"
@@ -119,6 +122,51 @@ TEST_F(SampleArt, HalfFullGaugeShowsItsFillInsideTheHollowFrame) {
   EXPECT_GT(canvasPixel(canvas, 40 + 90, 16).r, 150);  // the frame's top edge
   EXPECT_GT(canvasPixel(canvas, 40 + 111, 24).r, 150);  // and its right edge
   gptRelease(canvas);
+}
+
+// Each command button shows the mark of the pad button that works its command (the orange circle,
+// the cyan cross, the green triangle), lit or not: the attack (117) and the target confirmation's
+// decide (120) the circle, the jump (114) and the confirmation's cancel (121) the cross, the skill
+// list (116) the triangle; not letters of buttons that do nothing there, nor another command's mark.
+TEST_F(SampleArt, EachCommandButtonShowsThePadButtonThatWorksIt) {
+  const float black[4] = {0, 0, 0, 1};
+  enum Mark { kCircle, kCross, kTriangle };
+  const auto has = [](Mark m, const gputest::Rgba& c) {
+    switch (m) {
+      case kCircle: return c.r > 200 && c.g > 90 && c.g < 180 && c.b < 80;
+      case kCross: return c.r < 100 && c.g > 150 && c.b > 180;
+      default: return c.g > 150 && c.r < 120 && c.b < 120;
+    }
+  };
+  const struct {
+    int32_t sprite;
+    Mark mark;
+  } kButtons[] = {{117, kCircle}, {120, kCircle}, {114, kCross}, {121, kCross}, {116, kTriangle}};
+  for (const auto& b : kButtons) {
+    for (const int32_t sprite : {b.sprite, b.sprite + 9}) {
+      SCOPED_TRACE(sprite);
+      const UiSpriteSlot* slot = uiGetSprite(sprite);
+      ASSERT_NE(slot, nullptr);
+      // The round button stands at the strip's left, as high as the strip.
+      const int h = static_cast<int>(slot->height);
+      TextureRecord* canvas = beginCanvas(h, h, black);
+      ASSERT_NE(canvas, nullptr);
+      ASSERT_TRUE(uiDrawSpritePart(sprite, 0, 0, 0, 1, 1, 1, kPrimBlendAlpha));
+      endCanvas();
+      const CanvasImage img = readCanvas(canvas);
+      int own[3] = {0, 0, 0};
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < h; ++x)
+          for (const Mark m : {kCircle, kCross, kTriangle}) own[m] += has(m, img.at(x, y)) ? 1 : 0;
+      EXPECT_GT(own[b.mark], 20) << "its own mark";
+      for (const Mark m : {kCircle, kCross, kTriangle}) {
+        if (m != b.mark) {
+          EXPECT_LT(own[m], 5) << "another mark " << m;
+        }
+      }
+      gptRelease(canvas);
+    }
+  }
 }
 
 // The equipment screen's status part puts the EXP gauge at (81, 33) and the HP and SP gauges at (55, 58)
@@ -579,6 +627,47 @@ TEST(SampleArtPlates, TheLitChoicePlateStandsOutFromThePlainOne) {
   }
 }
 
+// The hit count and the total damage stand at the screen's top right, each over the plate the battle
+// draws 6 pixels lower: the digits, centred on their line, keep within the plate's rim.
+TEST(SampleArtPlates, TheHitCountAndDamageDigitsStandWithinTheirPlates) {
+  const std::vector<uint8_t> sheet = qvtools::sampleHudSheet("hud");
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet.data(), sheet.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  // The plate cell's painted rows down its middle, in sheet units (two texels) from the cell's centre.
+  const std::array<int32_t, 4> cell = qvtools::hud_cell::kPlate;
+  const int32_t column = cell[0] + cell[2];  // the middle, in texels
+  float rimTop = 1e9f, rimBottom = -1e9f;
+  for (int32_t ty = cell[1] * 2; ty < cell[3] * 2; ++ty)
+    if (rgba[(static_cast<size_t>(ty) * width + column) * 4 + 3] > 40) {
+      rimTop = std::min(rimTop, ty * 0.5f - (cell[1] + cell[3]) * 0.5f);
+      rimBottom = std::max(rimBottom, (ty + 1) * 0.5f - (cell[1] + cell[3]) * 0.5f);
+    }
+  ASSERT_LT(rimTop, rimBottom);
+  const struct {
+    qvtools::HudAnim kind;
+    int32_t firstDigit;
+    float digitsY, plateY;
+  } counts[] = {{qvtools::HudAnim::HitPlate, 69, 24.0f, 30.0f}, {qvtools::HudAnim::DamagePlate, 39, 72.0f, 78.0f}};
+  for (const auto& c : counts) {
+    const qvtools::SsaWriterDocument doc = qvtools::sampleHudAnimation(c.kind);
+    const auto plate = std::find_if(doc.parts.begin(), doc.parts.end(),
+                                    [](const qvtools::SsaWriterPart& p) { return p.name == std::string("plate"); });
+    ASSERT_NE(plate, doc.parts.end());
+    const float y = c.plateY + plate->values.at(kSsaPosY).keys.back().value / 1000.0f;
+    const float scale = plate->values.at(kSsaScaY).keys.back().value / 1000.0f;
+    for (int32_t d = 0; d < 10; ++d) {
+      int32_t texture = 0;
+      float x0 = 0, y0 = 0, w = 0, h = 0;
+      ASSERT_TRUE(uiSpriteLayout(c.firstDigit + d, 1, &texture, &x0, &y0, &w, &h));
+      EXPECT_GE(c.digitsY - h * 0.5f, y + rimTop * scale) << "digit " << c.firstDigit + d << " against its plate's top";
+      EXPECT_LE(c.digitsY + h * 0.5f, y + rimBottom * scale) << "digit " << c.firstDigit + d << " against its plate's foot";
+    }
+  }
+}
+
 // A choice plate's middle piece is stretched between its ends: its top and bottom edges are as thick
 // as theirs, so the edge runs on unbroken along the whole plate.
 TEST(SampleArtPlates, TheChoicePlatesEdgesRunUnbrokenThroughTheStretchedMiddle) {
@@ -724,6 +813,13 @@ TEST(SampleArtCells, EveryPieceThePlaythroughDrawsShowsWhatItStandsFor) {
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(3), "label \"HP\"");
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(4), "label \"SP\"");
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(513), "key-guide band");
+  // The battle commands' labels name what their windows do: the standard set's kinds 12, 6, 5, 2 and
+  // 1 (end turn, skill list, item list, the jump that the pad's jump button works, attack) draw 105,
+  // 107, 108, 109 and 110.
+  const std::pair<int32_t, const char*> commands[] = {{105, "End Turn"}, {107, "Skills"}, {108, "Items"},
+                                                      {109, "Jump"},     {110, "Attack"}};
+  for (const auto& [n, word] : commands)
+    EXPECT_EQ(qvtools::sampleInterfaceCellArt(n), std::string("command label \"") + word + "\"") << n;
   // The formation screen's boards, its cursor and the line between linked slots, and the mission
   // board's rank star.
   const std::pair<int32_t, const char*> named[] = {{154, "formation board"}, {155, "bench board"},
