@@ -58,6 +58,9 @@ void libWinSetTexturing2D(int32_t unit, bool on);
 // The same on whichever unit is active (texture set-up code that does not pick a unit).
 void libWinSetActiveTexturing2D(bool on);
 
+// Depth and stencil state as the layer last set it is not known any more (set past the layer).
+void libWinForgetDepthStencilState();
+
 // libWinDeferNextClear's side of libWinClearViewport: true when the clear (GL buffer bits, values and
 // the scissor rectangle it would be made in) is kept for the bound target instead of being made.
 bool libWinKeepClear(const LibWinContext* context, uint32_t bits, const float color[4], float depth,

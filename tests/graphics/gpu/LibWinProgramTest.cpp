@@ -303,7 +303,7 @@ TEST_F(Programs, ADifferentTextureOnAnAppliedSlotIsDrawnAtTheNextDraw) {
   EXPECT_EQ(ctx->textureCount, 1);
 }
 
-TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramOrTargetMoved) {
+TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramStateOrTargetMoved) {
   LibWinContext* ctx = context();
   SolidTexture red({255, 0, 0, 255});
   SolidTexture green({0, 255, 0, 255});
@@ -339,6 +339,27 @@ TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramOrTarge
       {"the target bound again",
        [](LibWinContext*, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target& t) { t.bind(); },
        0, 0},
+      // The driver builds its fragment code for the depth and stencil state, and keeps the stencil
+      // reference in its fragment-state record.
+      {"a stencil reference",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
+         libWinSetFrontStencilRef(c, 3);
+         libWinSetFrontStencilFunc(c, kLibWinStencilAlways, 0, 0, kLibWinStencilReplace, 0xFF, 0xFF);
+       },
+       1, 0},
+      {"the same stencil state again",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
+         libWinSetFrontStencilRef(c, 3);
+         libWinSetFrontStencilFunc(c, kLibWinStencilAlways, 0, 0, kLibWinStencilReplace, 0xFF, 0xFF);
+       },
+       0, 0},
+      {"another depth compare, set twice",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
+         libWinSetFrontDepthFunc(c, kLibWinDepthLess);
+         libWinSetFrontDepthFunc(c, kLibWinDepthAlways);
+         libWinSetFrontDepthFunc(c, kLibWinDepthAlways);
+       },
+       1, 0},
   };
   QuadPrograms* drawn = &copy;
   for (const Step& s : steps) {
