@@ -2,7 +2,7 @@
 # Where the fragment-state changes of a battle frame and a cave frame come from: a uprobe on the
 # GPU layer's record of a draw that stores the fragment state (the draws a software driver compares
 # and copies its whole fragment-state record for), with what changed since the draw before (program,
-# uniform, texture, target, other; state: depth, stencil, alpha test, blend or colour mask) and the
+# uniform, texture, target, other; state: depth, stencil, alpha test, blend, colour mask, viewport) and the
 # call stack, on the main thread only. Printed: changes a frame by cause, then by the first program
 # function above the 2D batcher and the GPU layer, with the causes each caller's changes had.
 # Needs perf with uprobe support (root), python3 and a quorvale built with symbols.

@@ -17,14 +17,16 @@ namespace {
 
 uint8_t gStencilReference = 0;
 
-// Depth and stencil state as the layer set it, for the fragment-state count only: a draw that finds
-// it other than the draw before gets other fragment code from the driver (and a stencil reference
-// other fragment state), though GL itself skips a set of the value it holds. -1: not known.
+// Depth, stencil and viewport state as the layer set it, for the fragment-state count only: a draw
+// that finds it other than the draw before gets other fragment code from the driver (a stencil
+// reference or a viewport, other fragment state), though GL itself skips a set of the value it holds.
+// -1: not known.
 struct DepthStencilRecord {
   int64_t depth = -1;  // test on and compare
   int64_t depthWrite = -1;
   int64_t stencil = -1;  // compare and reference
   int64_t stencilOps = -1;
+  int64_t viewport = -1;
 
   bool operator==(const DepthStencilRecord&) const = default;
 };
@@ -158,6 +160,9 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   const bool changed = rect[0] != context->lastViewport[0] || rect[1] != context->lastViewport[1] ||
                        rect[2] != context->lastViewport[2] || rect[3] != context->lastViewport[3];
   if (!ex || changed) {
+    gSet.viewport = static_cast<int64_t>(static_cast<uint16_t>(r[0])) << 48 |
+                    static_cast<int64_t>(static_cast<uint16_t>(r[1])) << 32 |
+                    static_cast<int64_t>(static_cast<uint16_t>(r[2])) << 16 | static_cast<uint16_t>(r[3]);
     glViewport(r[0], r[1], r[2], r[3]);
     glScissor(r[0], r[1], r[2], r[3]);
   }

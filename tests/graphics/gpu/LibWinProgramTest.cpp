@@ -340,7 +340,7 @@ TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramStateOr
        [](LibWinContext*, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target& t) { t.bind(); },
        0, 0},
       // The driver builds its fragment code for the depth and stencil state, and keeps the stencil
-      // reference in its fragment-state record.
+      // reference and the viewport in its fragment-state record.
       {"a stencil reference",
        [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
          libWinSetFrontStencilRef(c, 3);
@@ -358,6 +358,11 @@ TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramStateOr
          libWinSetFrontDepthFunc(c, kLibWinDepthLess);
          libWinSetFrontDepthFunc(c, kLibWinDepthAlways);
          libWinSetFrontDepthFunc(c, kLibWinDepthAlways);
+       },
+       1, 0},
+      {"another viewport",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
+         libWinSetViewport(c, 1.0f, 1.0f, 1.0f, -1.0f);
        },
        1, 0},
   };
