@@ -101,9 +101,11 @@ void applyTextures(LibWinContext* context) {
     if (slot.sampler != nullptr && slot.glName != 0) libWinResolveDeferredClear(slot.glName);
     if (slot.sampler == nullptr || slot.applied) continue;
     if (slot.glName != 0) {
-      libWinSetTexturing2D(slot.unit, true);
-      libWinSelectUnit(slot.unit);
-      libWinBindTexture2D(slot.glName);
+      if (!libWinUnitHolds(slot.unit, slot.glName)) {
+        libWinSetTexturing2D(slot.unit, true);
+        libWinSelectUnit(slot.unit);
+        libWinBindTexture2D(slot.glName);
+      }
       platform::gpu::parameterSetSampler(slot.sampler, slot.unit);
       if (slot.unit >= 0 && slot.unit < kLibWinContextSlots) context->unitsToClear &= ~(1u << slot.unit);
     }

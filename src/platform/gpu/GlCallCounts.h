@@ -30,6 +30,7 @@ struct GlCallCounts {
   uint64_t clears = 0;
   uint64_t programBinds = 0;
   uint64_t textureBinds = 0;
+  uint64_t unitSelects = 0;
   uint64_t uniformWrites = 0;
   uint64_t bufferStorage = 0;
   uint64_t stateSets = 0;

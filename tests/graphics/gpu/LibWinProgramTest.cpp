@@ -11,6 +11,7 @@
 #include "GpuTestWindow.h"
 #include "LogCapture.h"
 #include "graphics/gpu/LibWinHost.h"
+#include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinStreamBuffer.h"
@@ -445,6 +446,16 @@ TEST_F(Programs, UnitsKeepWhatTheNextDrawBindsAgainAndLetTheRestGo) {
   copy.set(ctx, &red.slot);
   copy.draw(ctx);
   EXPECT_EQ(platform::gpu::glCalls().textureBinds, binds);
+  EXPECT_EQ(target.pixel(1, 1), (Rgba{255, 0, 0, 255}));
+
+  // Nor is the active unit switched back to it: that alone makes the driver store its fragment state.
+  libWinSelectUnit(3);
+  libWinSetActiveTexturing2D(true);
+  libWinResetFragmentState(ctx);
+  const uint64_t selects = platform::gpu::glCalls().unitSelects;
+  copy.set(ctx, &red.slot);
+  copy.draw(ctx);
+  EXPECT_EQ(platform::gpu::glCalls().unitSelects, selects);
   EXPECT_EQ(target.pixel(1, 1), (Rgba{255, 0, 0, 255}));
 
   // A draw that binds nothing on the unit samples no texture there, as after an eager reset.
