@@ -2,9 +2,9 @@
 # Where the fragment-state changes of a battle frame and a cave frame come from: a uprobe on the
 # GPU layer's record of a draw that stores the fragment state (the draws a software driver compares
 # and copies its whole fragment-state record for), with what changed since the draw before (program,
-# uniform, texture, target, other) and the call stack, on the main thread only. Printed: changes a
-# frame by cause, then by the first program function above the 2D batcher and the GPU layer, with
-# the causes each caller's changes had.
+# uniform, texture, target, other; state: depth, stencil, alpha test, blend, colour mask, viewport) and the
+# call stack, on the main thread only. Printed: changes a frame by cause, then by the first program
+# function above the 2D batcher and the GPU layer, with the causes each caller's changes had.
 # Needs perf with uprobe support (root), python3 and a quorvale built with symbols.
 # Usage: bench/scene_frag_callers.sh [BUILD_BIN_DIR] [SECONDS] [OUT_DIR] [RUNS (default "battle dungeon")]
 set -eu
@@ -29,7 +29,7 @@ callers() {
 import collections, re, sys
 plumbing = ('libWin', 'platform::gpu', 'drawElements', 'Ism2DrawModel', 'drawInstance', 'drawGeometry', 'drawShape', 'prim', 'flush', 'makeRoom', 'takeTexture', 'keepIndexable', 'commit',
             'setOrthoEverywhere', 'layer', '[unknown]')
-names = ((1, 'program'), (2, 'uniform'), (4, 'texture'), (8, 'target'), (16, 'other'))
+names = ((1, 'program'), (2, 'uniform'), (4, 'texture'), (8, 'target'), (16, 'other'), (32, 'state'))
 def label(bits):
     return '+'.join(n for b, n in names if bits & b) or 'none'
 frames, current = [], []

@@ -99,6 +99,7 @@ LibWinTextureBindingGuard::~LibWinTextureBindingGuard() { libWinBindTexture2D(st
 void libWinSelectUnit(int32_t unit) {
   UnitRecord& r = units();
   if (unit == r.active && activeKnown(r)) return;
+  ++platform::gpu::glCalls().unitSelects;
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
   r.active = unit;
 }
@@ -141,6 +142,14 @@ int32_t fixedUnits() {
 }
 
 }  // namespace
+
+bool libWinUnitHolds(int32_t unit, uint32_t name) {
+  UnitRecord& r = units();
+  if (!activeKnown(r) || unit < 0 || unit >= kLibWinContextSlots) return false;
+  if (r.bound[unit] != static_cast<int64_t>(name)) return false;
+  // Texturing is switched on the active unit; it must already be on there too.
+  return unit >= fixedUnits() || r.active >= fixedUnits() || r.texturing[r.active] == 1;
+}
 
 void libWinSetTexturing2D(int32_t unit, bool on) {
   if (unit >= fixedUnits()) return;

@@ -42,6 +42,9 @@ LibWinShaderPatcher* libWinNewShaderPatcher();
 // texture bind of the layer goes through these. The record is dropped when the GL context changes.
 // glActiveTexture for a unit number.
 void libWinSelectUnit(int32_t unit);
+// True when the unit already has that texture bound and texturing on, so binding it again would only
+// switch the active unit (which makes the driver store its fragment state anew).
+bool libWinUnitHolds(int32_t unit, uint32_t name);
 // glBindTexture(GL_TEXTURE_2D) on the active unit.
 void libWinBindTexture2D(uint32_t name);
 // The texture bound to the active unit's 2D target.
@@ -57,6 +60,9 @@ void libWinClearReleasedUnits(LibWinContext* context);
 void libWinSetTexturing2D(int32_t unit, bool on);
 // The same on whichever unit is active (texture set-up code that does not pick a unit).
 void libWinSetActiveTexturing2D(bool on);
+
+// Depth and stencil state as the layer last set it is not known any more (set past the layer).
+void libWinForgetDepthStencilState();
 
 // libWinDeferNextClear's side of libWinClearViewport: true when the clear (GL buffer bits, values and
 // the scissor rectangle it would be made in) is kept for the bound target instead of being made.

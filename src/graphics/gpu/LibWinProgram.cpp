@@ -682,11 +682,18 @@ void libWinApplyFragmentFixedState() {
     ++calls.stateSets;
     glColorMask(w.colorMask[0], w.colorMask[1], w.colorMask[2], w.colorMask[3]);
   }
+  const bool same = w.alphaTest == h.alphaTest && w.alphaFunc == h.alphaFunc && w.blend == h.blend &&
+                    w.srcColor == h.srcColor && w.dstColor == h.dstColor && w.equation == h.equation &&
+                    std::equal(w.colorMask, w.colorMask + 4, h.colorMask);
+  if (all || !same) platform::gpu::glFragmentStateChanged(platform::gpu::kGlFragmentState);
   h = w;
   c.known = true;
 }
 
-void libWinForgetFragmentFixedState() { fixedFragment().known = false; }
+void libWinForgetFragmentFixedState() {
+  fixedFragment().known = false;
+  libWinForgetDepthStencilState();
+}
 
 int32_t libWinGetVertexUniformBuffer(LibWinContext* context, void** out) {
   if (out != nullptr) *out = context != nullptr ? context->vertexProgram : nullptr;

@@ -17,6 +17,27 @@ namespace {
 
 uint8_t gStencilReference = 0;
 
+// Depth, stencil and viewport state as the layer set it, for the fragment-state count only: a draw
+// that finds it other than the draw before gets other fragment code from the driver (a stencil
+// reference or a viewport, other fragment state), though GL itself skips a set of the value it holds.
+// -1: not known.
+struct DepthStencilRecord {
+  int64_t depth = -1;  // test on and compare
+  int64_t depthWrite = -1;
+  int64_t stencil = -1;  // compare and reference
+  int64_t stencilOps = -1;
+  int64_t viewport = -1;
+
+  bool operator==(const DepthStencilRecord&) const = default;
+};
+DepthStencilRecord gSet, gDrawn;
+
+void noteDrawnDepthStencil() {
+  if (gSet == gDrawn) return;
+  gDrawn = gSet;
+  platform::gpu::glFragmentStateChanged(platform::gpu::kGlFragmentState);
+}
+
 constexpr GLenum kCompares[8] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 
@@ -51,8 +72,10 @@ GLenum stencilOpOf(uint32_t code) {
 void setDepthWrite(uint32_t code) {
   ++platform::gpu::glCalls().stateSets;
   if (code == kLibWinDepthWriteEnabled) {
+    gSet.depthWrite = 1;
     glDepthMask(GL_TRUE);
   } else if (code == kLibWinDepthWriteDisabled) {
+    gSet.depthWrite = 0;
     glDepthMask(GL_FALSE);
   }
 }
@@ -61,8 +84,13 @@ void setStencilFunc(uint32_t compare, uint32_t stencilFail, uint32_t depthFail, 
   platform::gpu::glCalls().stateSets += 3;
   glEnable(GL_STENCIL_TEST);
   GLenum func;
-  if (compareOf(compare, 0x2000000, func)) glStencilFunc(func, gStencilReference, gStencilReference);
-  glStencilOp(stencilOpOf(stencilFail), stencilOpOf(depthFail), stencilOpOf(depthPass));
+  if (compareOf(compare, 0x2000000, func)) {
+    gSet.stencil = static_cast<int64_t>(func) << 8 | gStencilReference;
+    glStencilFunc(func, gStencilReference, gStencilReference);
+  }
+  const GLenum ops[3] = {stencilOpOf(stencilFail), stencilOpOf(depthFail), stencilOpOf(depthPass)};
+  gSet.stencilOps = static_cast<int64_t>(ops[0]) << 32 | static_cast<int64_t>(ops[1]) << 16 | ops[2];
+  glStencilOp(ops[0], ops[1], ops[2]);
 }
 
 // Pending fragment textures go to their units and samplers; units the last reset let go and this
@@ -73,9 +101,11 @@ void applyTextures(LibWinContext* context) {
     if (slot.sampler != nullptr && slot.glName != 0) libWinResolveDeferredClear(slot.glName);
     if (slot.sampler == nullptr || slot.applied) continue;
     if (slot.glName != 0) {
-      libWinSetTexturing2D(slot.unit, true);
-      libWinSelectUnit(slot.unit);
-      libWinBindTexture2D(slot.glName);
+      if (!libWinUnitHolds(slot.unit, slot.glName)) {
+        libWinSetTexturing2D(slot.unit, true);
+        libWinSelectUnit(slot.unit);
+        libWinBindTexture2D(slot.glName);
+      }
       platform::gpu::parameterSetSampler(slot.sampler, slot.unit);
       if (slot.unit >= 0 && slot.unit < kLibWinContextSlots) context->unitsToClear &= ~(1u << slot.unit);
     }
@@ -132,6 +162,9 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   const bool changed = rect[0] != context->lastViewport[0] || rect[1] != context->lastViewport[1] ||
                        rect[2] != context->lastViewport[2] || rect[3] != context->lastViewport[3];
   if (!ex || changed) {
+    gSet.viewport = static_cast<int64_t>(static_cast<uint16_t>(r[0])) << 48 |
+                    static_cast<int64_t>(static_cast<uint16_t>(r[1])) << 32 |
+                    static_cast<int64_t>(static_cast<uint16_t>(r[2])) << 16 | static_cast<uint16_t>(r[3]);
     glViewport(r[0], r[1], r[2], r[3]);
     glScissor(r[0], r[1], r[2], r[3]);
   }
@@ -141,6 +174,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
 
   platform::gpu::programsApply();
   libWinApplyFragmentFixedState();
+  noteDrawnDepthStencil();
   const bool fromBuffer =
       context->vertexBufferMode && context->indexBuffer != 0 && (ex || libWinHostVendorFlag());
   if (elementBuffer != 0) {
@@ -170,6 +204,11 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
 }
 
 }  // namespace
+
+void libWinForgetDepthStencilState() {
+  gSet = DepthStencilRecord{};
+  gDrawn = DepthStencilRecord{};
+}
 
 void libWinSetCullMode(LibWinContext* context, uint32_t code) {
   (void)context;
@@ -207,6 +246,7 @@ void libWinSetFrontDepthFunc(LibWinContext* context, uint32_t code) {
   GLenum func;
   if (!compareOf(code, 0x400000, func)) return;
   platform::gpu::glCalls().stateSets += 2;
+  gSet.depth = 1 << 16 | static_cast<int64_t>(func);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(func);
 }
@@ -216,6 +256,7 @@ void libWinSetBackDepthFunc(LibWinContext* context, uint32_t code) {
   GLenum func;
   if (!compareOf(code, 0x400000, func)) return;
   platform::gpu::glCalls().stateSets += 2;
+  gSet.depth = (code == kLibWinDepthAlways ? 0 : 1 << 16) | static_cast<int64_t>(func);
   if (code == kLibWinDepthAlways) {
     glDisable(GL_DEPTH_TEST);
   } else {

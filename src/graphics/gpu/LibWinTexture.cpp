@@ -12,6 +12,7 @@
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/texture/Swizzle.h"
 #include "platform/display/Display.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFramebuffer.h"
 
@@ -219,14 +220,27 @@ int32_t wrapOf(uint32_t code) {
   }
 }
 
+// One sampling parameter of a texture, set only when it changes: materials name their addressing
+// and filters at every draw, and binding the texture to set them would change the active unit's
+// binding (and so the fragment state of the next draw) for nothing.
+void setParameter(LibWinTexture* t, int32_t& held, GLenum name, int32_t value) {
+  if (held == value) return;
+  held = value;
+  // A texture that draws sample changes their fragment state with its parameters.
+  platform::gpu::glFragmentStateChanged(platform::gpu::kGlFragmentTexture);
+  if (GLEW_ARB_direct_state_access) {
+    glTextureParameteri(t->glName, name, value);
+    return;
+  }
+  LibWinTextureBindingGuard guard;
+  libWinBindTexture2D(t->glName);
+  glTexParameteri(GL_TEXTURE_2D, name, value);
+}
+
 void setWrap(GpuTexture* slot, uint32_t code, bool u) {
   if (slot == nullptr || slot->texture == nullptr) return;
   LibWinTexture* t = slot->texture;
-  const int32_t wrap = wrapOf(code);
-  LibWinTextureBindingGuard guard;
-  libWinBindTexture2D(t->glName);
-  glTexParameteri(GL_TEXTURE_2D, u ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, wrap);
-  (u ? t->wrapU : t->wrapV) = wrap;
+  setParameter(t, u ? t->wrapU : t->wrapV, u ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, wrapOf(code));
 }
 
 void setFilter(GpuTexture* slot, uint32_t filter, bool minifying) {
@@ -234,10 +248,8 @@ void setFilter(GpuTexture* slot, uint32_t filter, bool minifying) {
   LibWinTexture* t = slot->texture;
   GLint mode = filter == 0 ? GL_NEAREST : GL_LINEAR;
   if (minifying && t->mipCount > 1) mode = filter == 0 ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
-  LibWinTextureBindingGuard guard;
-  libWinBindTexture2D(t->glName);
-  glTexParameteri(GL_TEXTURE_2D, minifying ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER, mode);
-  (minifying ? t->minFilter : t->magFilter) = mode;
+  setParameter(t, minifying ? t->minFilter : t->magFilter, minifying ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER,
+               mode);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // Two more follow what a draw costs a software driver beyond its calls: render-target binds (each
 // hands the finished pass to the rasterizer threads) and fragment-state changes, the draws that find
 // the fragment program, a fragment uniform, a texture binding or the target changed since the draw
-// before (the driver then compares and stores its whole fragment-state record). Each such draw also
+// before, the depth, stencil, alpha-test, blend or colour-mask state its fragment code is built for,
+// or the viewport (the driver then compares and stores its whole fragment-state record). Each such draw also
 // passes what changed to an out-of-line probe point, so a recording can name causes and callers.
 //
 // And pass splits: a draw that samples a render target after a clear or a draw into the target bound
@@ -26,6 +27,7 @@ enum GlFragmentCause : uint32_t {
   kGlFragmentTexture = 4,  // a texture binding
   kGlFragmentTarget = 8,   // the render target
   kGlFragmentOther = 16,   // a reset the GPU layer cannot follow (start, present)
+  kGlFragmentState = 32,   // depth, stencil (its reference too), alpha test, blend, colour mask, viewport
 };
 
 struct GlCallCounts {
@@ -33,6 +35,7 @@ struct GlCallCounts {
   uint64_t clears = 0;
   uint64_t programBinds = 0;
   uint64_t textureBinds = 0;
+  uint64_t unitSelects = 0;
   uint64_t uniformWrites = 0;
   uint64_t bufferStorage = 0;
   uint64_t stateSets = 0;

@@ -11,6 +11,7 @@
 #include "GpuTestWindow.h"
 #include "LogCapture.h"
 #include "graphics/gpu/LibWinHost.h"
+#include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinStreamBuffer.h"
@@ -303,7 +304,7 @@ TEST_F(Programs, ADifferentTextureOnAnAppliedSlotIsDrawnAtTheNextDraw) {
   EXPECT_EQ(ctx->textureCount, 1);
 }
 
-TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramOrTargetMoved) {
+TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramStateOrTargetMoved) {
   LibWinContext* ctx = context();
   SolidTexture red({255, 0, 0, 255});
   SolidTexture green({0, 255, 0, 255});
@@ -339,6 +340,32 @@ TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramOrTarge
       {"the target bound again",
        [](LibWinContext*, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target& t) { t.bind(); },
        0, 0},
+      // The driver builds its fragment code for the depth and stencil state, and keeps the stencil
+      // reference and the viewport in its fragment-state record.
+      {"a stencil reference",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
+         libWinSetFrontStencilRef(c, 3);
+         libWinSetFrontStencilFunc(c, kLibWinStencilAlways, 0, 0, kLibWinStencilReplace, 0xFF, 0xFF);
+       },
+       1, 0},
+      {"the same stencil state again",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
+         libWinSetFrontStencilRef(c, 3);
+         libWinSetFrontStencilFunc(c, kLibWinStencilAlways, 0, 0, kLibWinStencilReplace, 0xFF, 0xFF);
+       },
+       0, 0},
+      {"another depth compare, set twice",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
+         libWinSetFrontDepthFunc(c, kLibWinDepthLess);
+         libWinSetFrontDepthFunc(c, kLibWinDepthAlways);
+         libWinSetFrontDepthFunc(c, kLibWinDepthAlways);
+       },
+       1, 0},
+      {"another viewport",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {
+         libWinSetViewport(c, 1.0f, 1.0f, 1.0f, -1.0f);
+       },
+       1, 0},
   };
   QuadPrograms* drawn = &copy;
   for (const Step& s : steps) {
@@ -419,6 +446,16 @@ TEST_F(Programs, UnitsKeepWhatTheNextDrawBindsAgainAndLetTheRestGo) {
   copy.set(ctx, &red.slot);
   copy.draw(ctx);
   EXPECT_EQ(platform::gpu::glCalls().textureBinds, binds);
+  EXPECT_EQ(target.pixel(1, 1), (Rgba{255, 0, 0, 255}));
+
+  // Nor is the active unit switched back to it: that alone makes the driver store its fragment state.
+  libWinSelectUnit(3);
+  libWinSetActiveTexturing2D(true);
+  libWinResetFragmentState(ctx);
+  const uint64_t selects = platform::gpu::glCalls().unitSelects;
+  copy.set(ctx, &red.slot);
+  copy.draw(ctx);
+  EXPECT_EQ(platform::gpu::glCalls().unitSelects, selects);
   EXPECT_EQ(target.pixel(1, 1), (Rgba{255, 0, 0, 255}));
 
   // A draw that binds nothing on the unit samples no texture there, as after an eager reset.

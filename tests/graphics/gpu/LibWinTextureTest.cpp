@@ -13,6 +13,7 @@
 #include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "graphics/gpu/LibWinState.h"
+#include "platform/gpu/GlCallCounts.h"
 
 namespace {
 
@@ -359,6 +360,50 @@ TEST_F(TextureState, AddressingCodesMapToGlWrapModes) {
   EXPECT_EQ(libWinTextureSetUAddrMode(&empty, 1), 0);
   libWinReleaseTexture(nullptr);
   libWinReleaseTextureEntry(&slot);
+}
+
+// Materials name their addressing and filters at every draw. Setting what a texture holds leaves the
+// units alone (a bind there would change the next draw's fragment state); a change reaches the texture
+// and counts as a fragment-state change.
+TEST_F(TextureState, SamplingParametersReachGlOnlyWhenTheyChange) {
+  GpuTexture slot{nullptr}, other{nullptr};
+  libWinTextureInit(&slot, nullptr, kLibWinKindRgba, 2, 2, 1);
+  libWinTextureInit(&other, nullptr, kLibWinKindRgba, 2, 2, 1);
+  ASSERT_NE(slot.texture, nullptr);
+  ASSERT_NE(other.texture, nullptr);
+  libWinSelectUnit(0);
+  libWinBindTexture2D(other.texture->glName);
+  platform::gpu::GlCallCounts& calls = platform::gpu::glCalls();
+  struct Case {
+    const char* what;
+    int32_t (*set)(GpuTexture*, uint32_t);
+    uint32_t code;
+    GLenum name;
+    GLint value;
+  };
+  const Case cases[] = {{"wrap u", libWinTextureSetUAddrMode, 0, GL_TEXTURE_WRAP_S, GL_REPEAT},
+                        {"wrap v", libWinTextureSetVAddrMode, 1, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT},
+                        {"min filter", libWinTextureSetMinFilter, 0, GL_TEXTURE_MIN_FILTER, GL_NEAREST},
+                        {"mag filter", libWinTextureSetMagFilter, 0, GL_TEXTURE_MAG_FILTER, GL_NEAREST}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set(&slot, c.code);
+    ASSERT_EQ(textureParameter(slot.texture, c.name), c.value);
+    libWinBindTexture2D(other.texture->glName);  // the helper bound past the layer
+    calls.fragmentDirty = false;
+    calls.fragmentCauses = 0;
+    const uint64_t binds = calls.textureBinds;
+    c.set(&slot, c.code);
+    EXPECT_EQ(calls.textureBinds, binds);
+    EXPECT_FALSE(calls.fragmentDirty);
+    EXPECT_EQ(libWinBoundTexture2D(), other.texture->glName);
+    c.set(&slot, c.code + 2);  // a change
+    EXPECT_NE(textureParameter(slot.texture, c.name), c.value);
+    EXPECT_TRUE(calls.fragmentDirty);
+    EXPECT_NE(calls.fragmentCauses & platform::gpu::kGlFragmentTexture, 0u);
+  }
+  libWinReleaseTextureEntry(&slot);
+  libWinReleaseTextureEntry(&other);
 }
 
 using RenderTargets = GpuTest;
