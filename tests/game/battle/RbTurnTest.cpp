@@ -1018,20 +1018,24 @@ int32_t turnFormList(int32_t kind, RbCharaWork*, const stSkill** skill, const st
   *skill = g_formSkill;
   return 1;
 }
+// Plugs a skill list into the turn's interface until the test ends.
+struct ListUiScope {
+  explicit ListUiScope(int32_t (*step)(int32_t, RbCharaWork*, const stSkill**, const stItem**)) {
+    RbTurnUi ui;
+    ui.listStep = step;
+    ui.listOpen = turnListOpen;
+    rbTurnSetUi(ui);
+  }
+  ~ListUiScope() { rbTurnSetUi(RbTurnUi{}); }
+};
 
 // The transformation command from the skill list: the sequence runs inside the command phase, the SP
 // is paid once, and the hero then commands again in its new form; using it again turns back for free.
 TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   g_formSkill = dbSearchSkill(40);
   ASSERT_NE(g_formSkill, nullptr);
-  RbTurnUi ui;
-  ui.listStep = turnFormList;
-  ui.listOpen = turnListOpen;
-  rbTurnSetUi(ui);
+  ListUiScope listUi(turnFormList);
   g_listOpens.clear();
-  struct UiReset {
-    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
-  } reset;
   ASSERT_TRUE(start());
   ASSERT_TRUE(commandFor(2));
   stChara* rec = rpgUnitGetRecord(hero(2));
@@ -1193,13 +1197,7 @@ std::vector<std::pair<int32_t, bool>> g_hudCalls;
 TEST_F(Turns, TheStatusAndTheOrderColumnComeBackAfterATransformation) {
   g_formSkill = dbSearchSkill(40);
   ASSERT_NE(g_formSkill, nullptr);
-  RbTurnUi ui;
-  ui.listStep = turnFormList;
-  ui.listOpen = turnListOpen;
-  rbTurnSetUi(ui);
-  struct UiReset {
-    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
-  } reset;
+  ListUiScope listUi(turnFormList);
   g_hudCalls.clear();
   parts.hudShow = [](int32_t element, bool on) {
     g_hudCalls.emplace_back(element, on);
@@ -1294,13 +1292,7 @@ class GroundTurns : public Turns {
 // the hero and goes with it, unless it covers the whole arena, which keeps to the arena's centre
 // while the range display moves the other displays; it is decided without a target.
 TEST_F(GroundTurns, ASkillWithoutTargetShowsItsAreaAroundTheHeroUnlessItCoversTheArena) {
-  RbTurnUi ui;
-  ui.listStep = turnFormList;
-  ui.listOpen = turnListOpen;
-  rbTurnSetUi(ui);
-  struct UiReset {
-    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
-  } reset;
+  ListUiScope listUi(turnFormList);
   ASSERT_TRUE(start());
   RbGroundWork* ground = groundReady();
   ASSERT_NE(ground, nullptr);
@@ -1361,13 +1353,7 @@ int32_t turnOnceList(int32_t kind, RbCharaWork*, const stSkill** skill, const st
 // A cancelled target confirmation takes the list skill's area and marks away: neither the list it
 // returns to nor the commands after it show them.
 TEST_F(GroundTurns, ACancelledTargetConfirmationTakesTheSkillsAreaAwayWithIt) {
-  RbTurnUi ui;
-  ui.listStep = turnOnceList;
-  ui.listOpen = turnListOpen;
-  rbTurnSetUi(ui);
-  struct UiReset {
-    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
-  } reset;
+  ListUiScope listUi(turnOnceList);
   ASSERT_TRUE(start());
   ASSERT_NE(groundReady(), nullptr);
   ASSERT_TRUE(commandFor(1));

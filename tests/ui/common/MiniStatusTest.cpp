@@ -89,6 +89,18 @@ class MiniStatusFixture : public spritetest::SpriteRecorderTest {
     tables_.push_back(qvtools::writeDbTable(table, records));
     ASSERT_TRUE(set_.addTablePart(table, 0, tables_.back().data(), tables_.back().size()));
   }
+  // Gives the rows the interface sheet (global texture 235), lets them settle and records one frame;
+  // returns the sheet the recorded sprites use.
+  TextureRecord* drawWithInterfaceSheet() {
+    static TextureRecord* gSheet;
+    gSheet = fakeTexture(1024, 1024);
+    host_.globalTexture = [](int32_t n) { return n == 235 ? gSheet : nullptr; };
+    uiSpriteSetHost(host_);
+    settle();
+    drawn().clear();
+    frame();
+    return gSheet;
+  }
   // A present roster record with full HP and SP unless told otherwise.
   stChara* member(int32_t index, int32_t id, const char* name = "Hero", int32_t hp = 100) {
     stChara* c = dbGetRosterRecord(index);
@@ -206,14 +218,7 @@ TEST_F(MiniStatus, TheHpAndSpNumbersClearEveryBarOnTheCard) {
   dbSetFormationSlotId(0, 1);
   WndObject* row = uiMenuMiniStatusCreate(kMiniStatusFormation, 1, -1);
   ASSERT_NE(row, nullptr);
-  TextureRecord* sheet = fakeTexture(1024, 1024);
-  static TextureRecord* gSheet;
-  gSheet = sheet;
-  host_.globalTexture = [](int32_t n) { return n == 235 ? gSheet : nullptr; };
-  uiSpriteSetHost(host_);
-  settle();
-  drawn().clear();
-  frame();
+  TextureRecord* sheet = drawWithInterfaceSheet();
   constexpr float kGap = 2.0f;
   std::vector<spritetest::Drawn> bars;
   for (int32_t n : {5, 6, 250}) {
@@ -459,14 +464,7 @@ TEST_F(MiniStatus, NumbersTakeTheirColoursFromFullAndEmptyValues) {
   member(1, 2, "Down", 0);
   WndObject* row = uiMenuMiniStatusCreate(kMiniStatusParty, 1, -1);
   ASSERT_NE(row, nullptr);
-  TextureRecord* sheet = fakeTexture(1024, 1024);
-  static TextureRecord* gSheet;
-  gSheet = sheet;
-  host_.globalTexture = [](int32_t n) { return n == 235 ? gSheet : nullptr; };
-  uiSpriteSetHost(host_);
-  settle();
-  drawn().clear();
-  frame();
+  TextureRecord* sheet = drawWithInterfaceSheet();
   std::vector<spritetest::Drawn> digits;
   for (const spritetest::Drawn& d : drawn())
     if (d.isSprite && d.texture == sheet) digits.push_back(d);

@@ -900,18 +900,24 @@ TEST(SampleArtIcons, TheRiseAndFallArrowsReadOnTheStatusPlate) {
   }
 }
 
+namespace {
+
+// Each hero's hair and outfit colours, as its figure and every picture of it wear them.
+struct HeroLook {
+  int id;
+  uint8_t hair[3], cloth[3];
+};
+constexpr HeroLook kHeroLooks[] = {{1, {0x70, 0x44, 0x24}, {0x40, 0x60, 0xC0}},
+                                   {2, {0xF0, 0xD0, 0x60}, {0xC8, 0x3C, 0x30}},
+                                   {3, {0x30, 0x28, 0x30}, {0x38, 0x90, 0x58}},
+                                   {4, {0xD8, 0xDC, 0xE8}, {0x84, 0x50, 0xB8}}};
+
+}  // namespace
+
 // The library's character roll shows each hero in the outfit and hair its figure and its menu face
 // wear, so "Hero 1" is the blue-clad one the party cards show.
 TEST(SampleArtFaces, TheCharacterRollPicturesWearTheirHerosColours) {
-  struct Look {
-    int id;
-    uint8_t hair[3], cloth[3];
-  };
-  const Look looks[] = {{1, {0x70, 0x44, 0x24}, {0x40, 0x60, 0xC0}},
-                        {2, {0xF0, 0xD0, 0x60}, {0xC8, 0x3C, 0x30}},
-                        {3, {0x30, 0x28, 0x30}, {0x38, 0x90, 0x58}},
-                        {4, {0xD8, 0xDC, 0xE8}, {0x84, 0x50, 0xB8}}};
-  for (const Look& look : looks) {
+  for (const HeroLook& look : kHeroLooks) {
     SCOPED_TRACE(look.id);
     const std::vector<uint8_t> bytes = qvtools::sampleCharacterPicture("chara", look.id, false);
     TidImage tid;
@@ -1000,20 +1006,12 @@ std::vector<uint8_t> sampleFacePicture(const std::string& path, uint32_t& width,
 // looks, not a block of one colour with eyes on it: skin in the middle, the hero's hair above it, its
 // outfit's colour along the bottom, and many colours in all. The empty formation place has no face.
 TEST(SampleArtFaces, EachHeroFaceShowsSkinHairAndOutfitInManyColours) {
-  struct Look {
-    int id;
-    uint8_t hair[3], cloth[3];
-  };
-  const Look looks[] = {{1, {0x70, 0x44, 0x24}, {0x40, 0x60, 0xC0}},
-                        {2, {0xF0, 0xD0, 0x60}, {0xC8, 0x3C, 0x30}},
-                        {3, {0x30, 0x28, 0x30}, {0x38, 0x90, 0x58}},
-                        {4, {0xD8, 0xDC, 0xE8}, {0x84, 0x50, 0xB8}}};
   const auto near = [](const uint8_t* p, const uint8_t* c, int tolerance) {
     return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
   };
   static constexpr uint8_t kSkin[3] = {0xF0, 0xC8, 0xA0};
   for (const char* kind : {"battle/%03d", "menu/%03d", "party/%03d", "mini/%03d_00", "mini/%03d_01"}) {
-    for (const Look& look : looks) {
+    for (const HeroLook& look : kHeroLooks) {
       char path[64];
       std::snprintf(path, sizeof path, (std::string("global/face/") + kind + ".tid").c_str(), look.id);
       SCOPED_TRACE(path);
@@ -1045,7 +1043,7 @@ TEST(SampleArtFaces, EachHeroFaceShowsSkinHairAndOutfitInManyColours) {
   }
   // The assist cut-in shows the same hero, its head in the upper third of a 256 x 512 picture, on a
   // clear ground.
-  for (const Look& look : looks) {
+  for (const HeroLook& look : kHeroLooks) {
     SCOPED_TRACE(look.id);
     const std::vector<uint8_t> bytes = qvtools::sampleAssistPicture(look.id, 0);
     TidImage tid;
