@@ -378,10 +378,13 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   ASSERT_TRUE(qvtest::readPng(talkShot, talk));
   EXPECT_GT(changedShare(talk, world, 345, 369, 700, 460), 0.05) << "talk window";
   // The light panel lies under the name and the line, whose dark letters show on it; the speaker
-  // stands below its backdrop and the gold cursor sits at the panel's lower right.
+  // stands on its backdrop and the gold cursor sits at the panel's lower right.
   EXPECT_GT(shareIn(talk, 240, 230, 204, 320, 364, 780, 450), 0.6) << "the talk panel";
   EXPECT_GT(pixelsNearIn(talk, 345, 404, 700, 432, 28, 26, 40), 150.0) << "the line's letters on the panel";
-  EXPECT_GT(changedShare(talk, world, 250, 478, 290, 492), 0.5) << "the speaker's figure";
+  // The Storyteller's green badge inside its backdrop (195 .. 339 by 335 .. 479), and nothing of its
+  // dark rim below the backdrop's foot.
+  EXPECT_GT(pixelsNearIn(talk, 220, 400, 316, 470, 96, 188, 49), 2000.0) << "the speaker's figure on its backdrop";
+  EXPECT_LT(pixelsNearIn(talk, 200, 481, 336, 500, 8, 8, 8), 5.0) << "the speaker's figure below its backdrop";
   EXPECT_GT(pixelsNearIn(talk, 741, 445, 761, 465, 255, 208, 64), 20.0) << "the talk cursor";
   // Area 1's map is tinted apart from the world's.
   EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";

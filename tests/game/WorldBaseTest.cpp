@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -1196,8 +1198,8 @@ class WorldTalkPicture : public WorldTalk {
   }
   // Every window drawn onto a fresh canvas in a dark blue the art does not use, with a depth buffer as
   // the scene's surface has, the way the game's window pass draws (the display's size over it); rows
-  // top first.
-  std::vector<uint8_t> paint() {
+  // top first. `depth`, when given, gets the canvas's depth buffer after the draw, rows top first.
+  std::vector<uint8_t> paint(std::vector<float>* depth = nullptr) {
     TextureRecord* canvas = gptCreateRenderTarget("canvas", 1, 1, 2, 2, kW, kH, 1);
     EXPECT_NE(canvas, nullptr);
     if (canvas == nullptr) return {};
@@ -1213,6 +1215,14 @@ class WorldTalkPicture : public WorldTalk {
     grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
     wndDrawAll(60.0f);
     primFlush();
+    if (depth != nullptr) {
+      std::vector<float> rows(static_cast<size_t>(kW) * kH, 0.0f);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glReadPixels(0, 0, kW, kH, GL_DEPTH_COMPONENT, GL_FLOAT, rows.data());
+      depth->assign(rows.size(), 0.0f);
+      for (int y = 0; y < kH; ++y)
+        std::copy_n(&rows[static_cast<size_t>(kH - 1 - y) * kW], kW, &(*depth)[static_cast<size_t>(y) * kW]);
+    }
     gptPopRenderTarget();
     const LibWinTexture* t = canvas->surface->GetTexture(0)->texture;
     const std::vector<uint8_t> pixels = gputest::readTexture(t);
@@ -1268,7 +1278,8 @@ TEST_F(WorldTalkPicture, ThePanelAndItsCursorStandAtTheirPlacesUnderTheNameAndTh
     if (slgTalkGetView(base, &v) && v.message != nullptr && v.messageStage == 6) ++shown;
   }
   ASSERT_EQ(shown, 30) << "the first line never stood whole";
-  const std::vector<uint8_t> p = paint();
+  std::vector<float> depth;
+  const std::vector<uint8_t> p = paint(&depth);
   ASSERT_FALSE(p.empty());
   // The canvas holds the display's 1280 x 720 at 0.75: a box of the layout's numbers, shown there.
   auto count = [&](float x0, float y0, float x1, float y1, int r, int g, int b, int tolerance) {
@@ -1285,6 +1296,15 @@ TEST_F(WorldTalkPicture, ThePanelAndItsCursorStandAtTheirPlacesUnderTheNameAndTh
   // The name (from x 345, y 369) in its purple and the line (from y 404) in its dark ink, on the panel.
   EXPECT_GT(count(345, 369, 600, 399, 156, 34, 233, 60), 20u) << "the name on the panel";
   EXPECT_GT(count(345, 404, 600, 434, 28, 26, 40, 50), 40u) << "the line on the panel";
+  // The figure, the panel and the cursor write no depth: the name and the line come after them at the
+  // same depth, and a strict depth test would hide every letter behind a panel that had written it.
+  // Right of the short name and line, the panel holds no letter, so its depth is still the clear value.
+  ASSERT_EQ(depth.size(), static_cast<size_t>(kW) * kH);
+  size_t written = 0;
+  for (int y = static_cast<int>(364 * 0.75f); y < static_cast<int>(436 * 0.75f); ++y)
+    for (int x = static_cast<int>(640 * 0.75f); x < static_cast<int>(780 * 0.75f); ++x)
+      written += depth[static_cast<size_t>(y) * kW + x] < 1.0f ? 1 : 0;
+  EXPECT_EQ(written, 0u) << "depth written under the name and the line";
   slgTalkClose(base);
 }
 

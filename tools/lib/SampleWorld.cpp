@@ -215,12 +215,15 @@ uint32_t ringTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed
   return seed == 0 ? 0xFFD040FFu : 0xE0E0F0FFu;
 }
 
-// A round badge in a colour of its own per picture number.
+// A round badge in a colour of its own per picture number. The symbol's motion stands the picture on
+// its foot; the badge keeps a clear foot of a seventh of the picture below it, as a figure's art does,
+// so that in a talk, whose speaker stands 14 pixels below its 144-pixel backdrop, the badge stays on
+// the backdrop.
 uint32_t symbolTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
-  const float dx = x - w * 0.5f + 0.5f, dy = y - h * 0.5f + 0.5f;
+  const float dx = x - w * 0.5f + 0.5f, dy = y - h * 0.44f + 0.5f;
   const float r = std::sqrt(dx * dx + dy * dy);
-  if (r > w * 0.48f) return 0;
-  if (r > w * 0.40f) return 0x202020FFu;
+  if (r > w * 0.41f) return 0;
+  if (r > w * 0.34f) return 0x202020FFu;
   const uint32_t red = (seed * 53) % 200 + 40, green = (seed * 97) % 200 + 40, blue = (seed * 31) % 200 + 40;
   return (red << 24) | (green << 16) | (blue << 8) | 0xFFu;
 }
