@@ -188,7 +188,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: choice list of 2", "events: choice 2 picked (value 2)",
                               "events: line of -1 (name 1): The river it is, then.", "events: money +100 (now 100)",
                               "events: info line \"100 G received.\"", "events: question \"Rest before leaving?\"",
-                              "events: question answered", "events: the decide wait is passed",
+                              "events: question answered", "events: line passed",
                               "events: chapter card 1 (/EVENT/CHAPTER/001.tid)", "events: the chapter card shows",
                               "events: the chapter card waits to be dismissed", "events: the chapter card is dismissed", "events: a caption opens",
                               "events: caption row 0 plays", "events: caption row 1 plays", "events: movie 2 starts",
@@ -243,7 +243,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_TRUE(inOrder(r.err, {"events: a caption opens", "events: voice 2", "events: caption row 0 plays"})) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: question answered", "events: character 1 speaks voice 2",
                               "events: character 2 speaks voice 2", "events: character 3 speaks voice 2",
-                              "events: the decide wait is passed"}))
+                              "events: line of -1 (name 1): Then we set out at first light.",
+                              "events: the line shows whole", "events: line passed"}))
       << r.err;
   for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: nothing is registered for the event scenes", "ends without flag",
                              "cannot be requested", "cannot open", "cannot queue", "cannot be created", "cannot be bound"})
@@ -288,6 +289,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(speakerSkin(alone, 660, 100, 780, 260), 5000u) << "the MA speaker's face";
   EXPECT_GT(speakerCoat(alone, 570, 250, 870, 390), 8000u) << "the MA speaker's coat above the message window";
   EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 2500u) << "the model";
+  // Their words stand in the message window under them (right of the face box), not an empty frame.
+  EXPECT_GT(countIn(alone, 100, 402, 880, 500, 180).bright, 400u) << "the speakers' line in the message window";
   // The model lit as the field and the battle light a unit model: its face in the field's skin tone,
   // not washed out to white by the plain program's doubled colour and full ambient light.
   const double aloneArea = (alone.width / 960.0) * (alone.height / 544.0);

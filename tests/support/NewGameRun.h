@@ -23,9 +23,9 @@ inline std::string newGameInput(const std::string& after = "") {
 // The sample's opening event after its first line has passed: Bren's line (typed out, then passed; a
 // picture of it when `shot` names a file), the choice list (the first Down only wakes it, the second
 // moves to the second answer), the answer's own line, the money line, the yes/no question (Down wakes
-// it, Circle takes "Yes"), the decide wait 30 frames after it, and the chapter card dismissed with
+// it, Circle takes "Yes"), the three speakers' line passed once it shows whole, and the chapter card dismissed with
 // Circle (a picture of it when `cardShot` names a file, and of the caption after it when `captionShot`
-// does, and of the three speakers alone on the cleared scene when `speakersShot` does, after pictures
+// does, and of the three speakers alone on the cleared scene with their line when `speakersShot` does, after pictures
 // of the MA speaker's mouth wide open and shut again in their voice's long vowel and rest when
 // `mouthOpenShot` and `mouthShutShot` name files, of the question before its first key when
 // `questionShot` does, and of the choice list before its first key when `choiceShot` does); the caption
@@ -49,10 +49,10 @@ inline std::string openingEventRest(const std::string& shot = "", const std::str
          "wait events: question\n" + (questionShot.empty() ? std::string() : "20 shot " + questionShot + "\n") +
          "30 Down\n50 Circle\n"
          "wait events: question answered\n" +
-         (speakersShot.empty() ? std::string("60 Circle\n")
-                               : "wait events: character 3 speaks voice 2\n" + mouth + "20 shot " + speakersShot +
-                                     "\n40 Circle\n") +
-         "wait events: the decide wait is passed\n"
+         (speakersShot.empty() ? std::string("wait events: the line shows whole\n10 Circle\n")
+                               : "wait events: character 3 speaks voice 2\n" + mouth +
+                                     "wait events: the line shows whole\n5 shot " + speakersShot + "\n20 Circle\n") +
+         "wait events: line passed\n"
          "wait events: the chapter card waits to be dismissed\n" +
          (cardShot.empty() ? std::string() : "10 shot " + cardShot + "\n") + "20 Circle\n" +
          (captionShot.empty() ? std::string() : "wait events: caption row 1 plays\n30 shot " + captionShot + "\n") +

@@ -181,6 +181,7 @@ std::string sampleOpeningEventScript(int32_t frames) {
          ".text ask \"Which way do we take?\"\n.text pass \"Over the pass\"\n.text river \"Along the river\"\n"
          ".text overpass \"The pass it is, then.\"\n.text alongriver \"The river it is, then.\"\n"
          ".text rest \"Rest before leaving?\"\n.text yes \"Yes\"\n.text no \"No\"\n"
+         ".text together \"Then we set out at first light.\"\n"
          "main:\n"
          "    cmd 3001 0, 0\n"                                     // the scene set up
          "    cmd 3021 1, 1, 0, fl[1], 0\n"                        // music 1
@@ -239,7 +240,7 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3100 1, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the three speak voice 2
          "    cmd 3100 2, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
          "    cmd 3100 3, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
-         "    cmd 3005 4, 0, 0, 0, 0, 0, 0, 0, 0\n"                 // the player's decide
+         "    cmd 3060 0, 1, 1, @together\n"  // their words, until the player's decide
          "    cmd 3100 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the speakers leave
          "    cmd 1804 cam[0]\n"                                    // the camera with them
          "    cmd 3060 0, neg, 0, 0\n"                              // the message window closes

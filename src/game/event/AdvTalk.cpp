@@ -114,6 +114,13 @@ int32_t advTalkTextProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       wndPauseLetters(win, paused);
       if (!paused)
         if (SsaPlayer* p = advTalkCursorPlayer(); p != nullptr) p->Update(frameRateGet());
+      // Said once per line, so a scripted run can wait for the whole text rather than count frames.
+      if (AdvTalkFrameData* d = advTalkFrameData(advTalkGetWork());
+          d != nullptr && d->textWindow == win && !d->wholeLogged && wndCountLines(win, nullptr) > 0 &&
+          wndLettersPending(win) == 0) {
+        d->wholeLogged = true;
+        QV_LOG_INFO("events: the line shows whole");
+      }
       return 0;
     }
     case kWndMsgDrawAfterBack: {
@@ -571,6 +578,7 @@ void advTalkSetText(AdvTalkWork* work, const char* text) {
   }
   wndLineUnlink(&d->line);
   wndLineInit(&d->line, 0.0f, 0.0f, text != nullptr ? text : "", 0, advTalkLineMark());
+  d->wholeLogged = false;
 }
 
 void advTalkSetMessage(AdvTalkWork* work, const char* text) {

@@ -44,6 +44,7 @@ struct AdvTalkFrameData {
   AdvTween width;
   AdvTween alpha;
   AdvTalkAnchor anchor;
+  bool wholeLogged;  // the line's last letter is out and the log has said so
 };
 
 // One of the face box's two slots: a face picture or an animated face.
