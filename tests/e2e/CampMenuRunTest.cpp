@@ -5,7 +5,7 @@
 // screens (missions, character, dungeon and monster information, play data) and the help list.
 // Leaving the menu answers its question with yes and the event goes on to the world base, whose
 // archive opens the sound test. Pictures of the skill detail, the formation, the status pages, the
-// mission board, the character screen, the monster list, the play data, the help list and the sound
+// mission board, the character screen, the dungeon list, the monster list, the play data, the help list and the sound
 // test; no "nothing is registered" line.
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ std::string campScript() {
   s += wheel(3, 4) + "wait main menu: cursor on command 8\n";
   s += libraryScreen(9, "mission board: opened in mode 0", "mission board: closed", "@/missions.png");
   s += libraryScreen(10, "character information: opened", "character information: closed", "@/chara.png");
-  s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed");
+  s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed", "@/dungeons.png");
   s += libraryScreen(12, "monster information: opened", "monster information: closed", "@/monsters.png");
   s += libraryScreen(13, "play data: opened", "play data: closed", "@/playdata.png");
   s += wheel(13, 14) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
@@ -276,6 +276,12 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   ASSERT_TRUE(qvtest::readPng(r.file("monsters.png"), monsters));
   EXPECT_GT(shareIn(monsters, 45, 88, 380, 130, isWhite), 0.005) << "the empty list's row";
   EXPECT_TRUE(rimIn(monsters, 200, 460, 496)) << "the monster list's foot";
+  // The dungeon list (frame at 95, 70) of a new game knows no dungeon: its one row says so on the
+  // frame's plain ground, with no highlight bar under it.
+  qvtest::PngImage dungeons;
+  ASSERT_TRUE(qvtest::readPng(r.file("dungeons.png"), dungeons));
+  EXPECT_GT(shareIn(dungeons, 300, 97, 430, 136, [](Rgb c) { return distance(c, Rgb{40, 52, 84}) < 12; }), 0.98)
+      << "no highlight bar on the empty dungeon list";
   qvtest::PngImage chara;
   ASSERT_TRUE(qvtest::readPng(r.file("chara.png"), chara));
   EXPECT_TRUE(rimIn(chara, 200, 460, 496)) << "the character description's foot";

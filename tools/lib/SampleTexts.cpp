@@ -37,7 +37,7 @@ constexpr const char* kKeyGuide[90] = {
     "Scroll",          "Move",           "Place list",       "Details",        "Sort",              // 20-24
     "Change character", "Switch",        "Menu",             "Help",           "Settings",          // 25-29
     "Details",         "Sort",           "Switch picture",   "Map",            "Remove",            // 30-34
-    "Details",         "Motion",         "Next",             "Skip",           "Change leader",     // 35-39
+    "Details",         "Details on/off", "Next",             "Skip",           "Change leader",     // 35-39
     "Zoom",            "Scroll",         "Remove all",       "Zoom",           "Scroll",            // 40-44
     "Zoom",            "Scroll",         "Remove",           "Details",        "Equip",             // 45-49
     "Status",          "Camera",         "Turn",             "Turn",           "Zoom",              // 50-54

@@ -288,7 +288,12 @@ WndObject* diListCreate() {
       wndAddLine(d->list, &d->rows[i].line, 0.0f, 0.0f, "", d->rows[i].colour,
                  reinterpret_cast<void*>(static_cast<intptr_t>(d->rows[i].id)));
     wndListSetIndex(d->list, 0);
-    if (d->rows[0].record == nullptr) wndHideCursor(d->list);
+  }
+  // The placeholder row is no dungeon to point at: the frame, which draws the list's bar, draws none.
+  if (d->rows[0].record == nullptr) {
+    wndHideCursor(d->list);
+    wndSetNoCursorPos(d->frame);
+    wndHideCursor(d->frame);
   }
   QV_LOG_INFO("dungeon information: %d rows", d->rows[0].record != nullptr ? d->rowCount : 0);
   return holder;

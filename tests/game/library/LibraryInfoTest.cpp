@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../ui/common/MenuFixture.h"
+#include "SampleTexts.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbUnlocks.h"
@@ -21,6 +22,7 @@
 #include "ui/common/UiSimpleTextBox.h"
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
 
 namespace {
@@ -70,6 +72,10 @@ class LibraryInfoTest : public menutest::MenuTest {
     for (int32_t i = 0; i < kFillers; ++i) dungeons.push_back(dungeon(10 + i, 3, "Filler", {}));
     records(kDbDungeon, dungeons);
     strings(kDbStrMenu, {{220, "Nothing yet"}, {223, "???"}, {229, "Not met yet"}, {412, "No enemies"}});
+    // The sample's key-guide labels (system texts 350 + help id).
+    std::vector<std::pair<int32_t, std::string>> guide;
+    for (int32_t help = 0; help < 90; ++help) guide.emplace_back(350 + help, qvtools::sampleKeyGuideLabel(help));
+    strings(kDbStrSystem, guide);
     bindTables();
     savedInput_ = wndGetDefaultInput();
     wndSetDefaultInput(padToList);
@@ -154,6 +160,28 @@ TEST_F(LibraryInfoTest, MonsterDetailShowsDropsAreaAndCountAndTheButtonHidesOnly
   tap(padCancelMask, poll);
   EXPECT_FALSE(MenuMonsterInfoMainWindowIsOpen(screen));
   MenuMonsterInfoMainWindowClose(screen);
+}
+
+// The bestiary's key guide names what its buttons do there: the detail button's item (its icon 5)
+// speaks of the detail it shows and hides; the sticks turn and pan the unit; cancel goes back.
+TEST_F(LibraryInfoTest, TheBestiarysKeyGuideNamesTheDetailButtonsToggle) {
+  meet();
+  WndObject* guide = ifKeyAssignCreate(0.0f, 0.0f, true);
+  ASSERT_NE(guide, nullptr);
+  WndObject* screen = MenuMonsterInfoMainWindow(nullptr, nullptr, guide);
+  ASSERT_NE(screen, nullptr);
+  run(3, [&] { MenuMonsterInfoMainWindowIsOpen(screen); });
+  std::vector<char> markup(kWndMarkupSize, '\0');
+  wndSendMessage(guide, kWndMsgComposeText, 0, reinterpret_cast<intptr_t>(markup.data()));
+  const std::string items = markup.data();
+  EXPECT_NE(items.find("#Icon[5]"), std::string::npos) << items;
+  const std::string detail = items.substr(items.find("#Icon[5]") + 8, items.find("#Icon[9]") - items.find("#Icon[5]") - 8);
+  EXPECT_NE(detail.find("Details"), std::string::npos) << "the detail button's item reads \"" << detail << "\"";
+  EXPECT_NE(items.find("#Icon[9]Turn"), std::string::npos) << items;
+  EXPECT_NE(items.find("#Icon[10]Move the view"), std::string::npos) << items;
+  EXPECT_NE(items.find("#Icon[2]Back"), std::string::npos) << items;
+  MenuMonsterInfoMainWindowClose(screen);
+  wndClose(guide);
 }
 
 TEST_F(LibraryInfoTest, AMonsterMetNowhereKnownHasNoAreaAndLeavingClearsItsNewMark) {
@@ -267,6 +295,37 @@ TEST_F(LibraryInfoTest, NoKnownDungeonHasThePlaceholderAndNoEnemyListToEnter) {
   tap(padCancelMask, poll);
   EXPECT_FALSE(MenuDungeonInfoMainWindowIsOpen(screen));
   MenuDungeonInfoMainWindowClose(screen);
+}
+
+// The list's highlight bar, drawn by its frame, stands on a dungeon row and never on the placeholder.
+std::vector<WndObject*>& dungeonListBars() {
+  static std::vector<WndObject*> bars;
+  return bars;
+}
+uint8_t recordDungeonListBar(WndObject* win, float, float, float, float, float, float) {
+  dungeonListBars().push_back(win);
+  return 1;
+}
+
+TEST_F(LibraryInfoTest, TheDungeonListsBarStandsOnADungeonRowOnly) {
+  // The list's frame (type 6) draws the bar with its frame record's routine.
+  WndFrameRes* look = wndResFrameRec(6 - kWndFirstCustomFrame);
+  ASSERT_NE(look, nullptr);
+  const WndCursorBarFn saved = look->cursorDraw;
+  look->cursorDraw = recordDungeonListBar;
+  for (const bool known : {false, true}) {
+    SCOPED_TRACE(known ? "a known dungeon" : "no known dungeon");
+    if (known) openDungeons({1});
+    WndObject* screen = MenuDungeonInfoMainWindow(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(screen, nullptr);
+    run(30, [&] { MenuDungeonInfoMainWindowIsOpen(screen); });
+    dungeonListBars().clear();
+    frame([&] { MenuDungeonInfoMainWindowIsOpen(screen); });
+    EXPECT_EQ(dungeonListBars().size(), known ? 1u : 0u);
+    MenuDungeonInfoMainWindowClose(screen);
+    run(60, [] {});
+  }
+  look->cursorDraw = saved;
 }
 
 TEST_F(LibraryInfoTest, DecidingAnEnemyOpensTheBestiaryOrTheNoticeForOneNotMet) {
