@@ -10,6 +10,7 @@
 #include "anim2d/ssa/SsaGame.h"
 #include "EventTestKit.h"
 #include "FakeDb.h"
+#include "LogCapture.h"
 #include "database/state/DbSettings.h"
 #include "database/tables/DbTableDefs.h"
 #include "game/event/AdvPart.h"
@@ -134,6 +135,32 @@ TEST_F(EventTalk, TextSpeedThreeShowsTheLineWholeAndSkipCompletesIt) {
     EXPECT_EQ(wndLettersPending(text) == 0, c.whole);
     advTalkClearText(talk());
     EXPECT_EQ(advTalkLine(&step, 1, 0, -1, "", -1), 1);
+  }
+}
+
+// A scripted run waits on the log for a line's whole text: said once per line, on its last letter.
+TEST_F(EventTalk, EachLineSaysOnceThatItShowsWhole) {
+  qvtest::LogCapture log;
+  const auto said = [&] {
+    size_t n = 0;
+    for (const std::string& line : log.lines()) n += line.find("events: the line shows whole") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(dbSetConfigTextSpeed(0));
+  for (size_t line = 1; line <= 2; ++line) {
+    SCOPED_TRACE(line);
+    int32_t step = 0;
+    advTalkLine(&step, 1, 0, -1, "A longer line of text.", -1);
+    int i = 0;
+    for (; i < 600 && !textComplete(); ++i) {
+      EXPECT_EQ(said(), line - 1) << "letters still to come at frame " << i;
+      tick();
+    }
+    ASSERT_LT(i, 600);
+    for (int k = 0; k < 30; ++k) tick();
+    EXPECT_EQ(said(), line);
+    advTalkClearText(talk());
+    advTalkLine(&step, 1, 0, -1, "", -1);
   }
 }
 
