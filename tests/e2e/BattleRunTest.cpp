@@ -288,10 +288,10 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // middle where the camera keeps the unit (the damage digits' yellow is another).
   EXPECT_GT(countColour(command, 360, 100, 600, 340, 255, 229, 51, 4), static_cast<size_t>(90 * area))
       << "the cursor over hero 1";
-  // The order column's coming slimes: monster categories 4 and 5 draw icons 54 and 55.
-  EXPECT_GT(countColour(command, 0, 0, 100, 270, 50, 240, 40, 8), static_cast<size_t>(150 * area))
+  // The order column's coming slimes: monster categories 1 and 2 draw icons 51 and 52.
+  EXPECT_GT(countColour(command, 0, 0, 100, 270, 240, 40, 205, 8), static_cast<size_t>(150 * area))
       << "the first slime's icon in the order column";
-  EXPECT_GT(countColour(command, 0, 0, 100, 270, 40, 240, 215, 8), static_cast<size_t>(150 * area))
+  EXPECT_GT(countColour(command, 0, 0, 100, 270, 240, 60, 40, 8), static_cast<size_t>(150 * area))
       << "the second slime's icon in the order column";
   // A slime's status plate over the field: its red-edged plate and its full green HP bar (the party's
   // green gauges stand below y 440).
@@ -299,12 +299,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the enemy plate";
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 220, 60, 8), static_cast<size_t>(200 * area))
       << "the enemy plate's HP bar";
-  // Each slime has a plate of its own, told apart by the category icon inside it (purple for the
-  // first slime's category, pink for the second's; neither colour stands anywhere else). The two
+  // Each slime has a plate of its own, told apart by the category icon inside it (green for the
+  // first slime's category, cyan for the second's; neither colour stands anywhere else). The two
   // slimes stand one behind the other, so the far plate shows only its top.
-  EXPECT_GT(countColour(command, 100, 0, 720, 420, 180, 40, 240, 8), static_cast<size_t>(150 * area))
+  EXPECT_GT(countColour(command, 100, 0, 720, 420, 55, 240, 40, 8), static_cast<size_t>(150 * area))
       << "the first slime's plate";
-  EXPECT_GT(countColour(command, 100, 0, 720, 420, 240, 40, 115, 8), static_cast<size_t>(400 * area))
+  EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 240, 210, 8), static_cast<size_t>(200 * area))
       << "the second slime's plate";
   // The slimes' blows left their damage over the heroes: hero 1's number in the damage digits' yellow,
   // over the cursor's square, as its command begins (the turn waits for the camera and the interface
@@ -531,7 +531,7 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
       << "the transformed hero 2 in its new form (its armour and legs)";
   // Its scene hid the order column and the party's status; commanding again, hero 2 has them back:
   // the column's slime icons at the left edge and the status's green HP gauges along the bottom.
-  EXPECT_GT(countColour(form, 0, 0, 100, 270, 50, 240, 40, 8) + countColour(form, 0, 0, 100, 270, 40, 240, 215, 8),
+  EXPECT_GT(countColour(form, 0, 0, 100, 270, 240, 40, 205, 8) + countColour(form, 0, 0, 100, 270, 240, 60, 40, 8),
             static_cast<size_t>(150 * area))
       << "the order column back after the transformation";
   // Its cell at the column's top, hero 2 acting again, shows the new form's face with the flames behind

@@ -1,7 +1,7 @@
 // The camp menu's library on the sample data: a save made at the world base with help entries 1 and 2
 // unlocked, monsters 101 and 102 met and the flags that show the library's bestiary, play-data and
 // help commands is loaded from the title; the menu opens at the world base, its library level opens
-// the bestiary (the first monster on the fourth tab) first, then play data and, after cancel, help,
+// the bestiary (the first monster on its first tab) first, then play data and, after cancel, help,
 // whose list's first entry shows page 0 with its picture.
 
 #include <gtest/gtest.h>
@@ -38,8 +38,7 @@ std::string helpScript() {
                   "wait world base: world base ready\n30 Triangle\nwait main menu: open\n" +
                   "# decide through the wheels (library, then monster information) until the bestiary opens\n" +
                   qvtest::e2ePresses("Circle", 60, 3000, 30) + "wait monster information: opened\n" +
-                  "# three tabs right, to the sample's first monster\n" +
-                  "30 R\n60 R\n90 R\nwait monster information: category 4 with 1 rows\n" +
+                  "# the first tab holds the sample's first monster\n" +
                   "wait monster information: monster 101 shown\n40 shot @/monsters.png\n50 Cross\n" +
                   "wait monster information: closed\n30 Down\n" + qvtest::e2ePresses("Circle", 60, 3000, 30) +
                   "wait play data: opened\n" +
@@ -73,7 +72,7 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   ASSERT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open", "monster information: opened with 2 monsters",
-                              "monster information: category 4 with 1 rows", "monster information: monster 101 shown",
+                              "monster information: monster 101 shown",
                               "screenshot: wrote", "monster information: closed", "play data: opened", "screenshot: wrote",
                               "play data: closed", "help: the list is open",
                               "help: entry 1 opened from the list", "help: entry 1 page 0 of 3 shown with its picture",

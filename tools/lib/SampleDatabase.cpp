@@ -64,8 +64,10 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
   r.setText("name", player ? text("Hero %lld", id) : text("Slime %lld", id - 100));
   r.set("classId", player ? 1 + (id - 1) % 3 : 0).set("faceId", id).set("modelId", id).set("hp", 120).set("sp", 30);
-  // Monsters sit on the bestiary's tabs 4, 5, ... (categories without an ability record).
-  if (!player) r.set("category", 4 + (id - 101) % 6);
+  // Monsters sit on the bestiary's tabs from the first on, so that it opens on a met one. Their
+  // category abilities (1 to 3, and the first ability that a category without one falls back to)
+  // carry the same effect.
+  if (!player) r.set("category", 1 + (id - 101) % 9);
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
   // A hero stands several of the slimes' bumps (7 each): the six-slime battle is theirs to win.
   if (player) r.set("baseParam", 60, 0);
