@@ -251,8 +251,8 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     };
     auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
     EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
-    EXPECT_GT(count(340, 220, 500, 360, clothes), static_cast<size_t>(300 * area)) << "hero 1's clothes";
-    EXPECT_GT(count(340, 220, 500, 360, skin), static_cast<size_t>(100 * area)) << "hero 1's face and hands";
+    EXPECT_GT(count(380, 220, 540, 360, clothes), static_cast<size_t>(300 * area)) << "hero 1's clothes";
+    EXPECT_GT(count(380, 220, 540, 360, skin), static_cast<size_t>(100 * area)) << "hero 1's face and hands";
   }
 
   // The interface over the field: the order column down the left edge, the command windows on their

@@ -305,9 +305,9 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // lit by the cave's light beside the leader and ahead of it.
   expectCaveFloor(picture, 0.20f, 0.80f, 0.40f, 0.98f, "the floor beside the leader");
   expectCaveFloor(picture, 0.52f, 0.60f, 0.72f, 0.78f, "the floor ahead of the leader");
-  // The leader stands at the entrance in front of the camera, a little left of the middle: its card
-  // spans the unit's own +x, which the camera behind it sees on the left.
-  expectLeaderFigure(picture, 0.34f, 0.43f, 0.49f, 0.69f, "the leader");
+  // The leader stands at the entrance in front of the camera, in the middle of the picture, where the
+  // camera aims: its figure stands centred on the unit's place.
+  expectLeaderFigure(picture, 0.43f, 0.43f, 0.58f, 0.69f, "the leader");
   // The leader's face in the status; ahead on the floor stand enemy001 at its home (0, 0, 6) and the
   // row of coins to the east (on the left).
   expectLeaderFace(picture);
@@ -397,7 +397,7 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   // in the middle of the picture against the face, the floor it left below.
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
-  expectLeaderFigure(picture, 0.33f, 0.35f, 0.49f, 0.63f, "the climbing leader");
+  expectLeaderFigure(picture, 0.43f, 0.35f, 0.59f, 0.63f, "the climbing leader");
   expectCaveFloor(picture, 0.70f, 0.78f, 0.98f, 0.98f, "the floor below", 0.5);
 }
 

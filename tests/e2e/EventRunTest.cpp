@@ -285,7 +285,9 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   qvtest::PngImage alone;
   ASSERT_TRUE(qvtest::readPng(speakers, alone)) << r.err;
   EXPECT_GT(countNear(alone, 75, 105, 405, 435, 254, 225, 203, 12), 12000u) << "the portrait's face";
-  EXPECT_GT(countNear(alone, 75, 105, 405, 380, 50, 62, 112, 25), 5000u) << "the portrait's shoulders in her navy tunic";
+  EXPECT_GT(countNear(alone, 40, 105, 440, 389, 50, 62, 112, 25), 5000u) << "the portrait's shoulders in her navy tunic";
+  // Her bust runs on under the message window to the screen's foot, as the MA speaker's figure does.
+  EXPECT_GT(countNear(alone, 150, 518, 330, 544, 50, 62, 112, 25), 2500u) << "the portrait's tunic below the message window";
   EXPECT_GT(speakerSkin(alone, 660, 100, 780, 260), 5000u) << "the MA speaker's face";
   EXPECT_GT(speakerCoat(alone, 570, 250, 870, 390), 8000u) << "the MA speaker's coat above the message window";
   EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 2500u) << "the model";

@@ -127,8 +127,8 @@ TEST(PortraitRun, AMissingPortraitIsLoggedByPathAndTheProgramGoesOn) {
 class PortraitEventRun : public qvtest::SampleDataTest {};
 
 // Through the title and the opening event to the three speakers alone with voice 2: pictures of the
-// portrait (left, at half size: the 330-unit square at (75, 105)) with its mouth open in the voice's
-// long vowel and shut in its rest.
+// portrait (left, its canvas drawn 0.84 of its size, down to the screen's foot) with its mouth open in
+// the voice's long vowel and shut in its rest.
 TEST_F(PortraitEventRun, TheSpeakingPortraitOpensItsMouthInTheLongVowelAndShutsItInTheRest) {
   const std::string rest = qvtest::openingEventRest("", "", "", "speakers", "", "");
   const size_t cut = rest.find("wait events: character 3 speaks voice 2\n");

@@ -47,9 +47,10 @@ TEST(UnitPreviewRun, HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMov
   ASSERT_GT(body.pixels, 0u) << "the model is drawn into the preview's picture";
   EXPECT_GT(body.left, before.width / 2);
   EXPECT_LT(body.top, before.height / 2);
-  // The camera frames the body from its head to its feet: it touches neither the top nor the bottom.
+  // The camera frames the body from its head to its feet and from side to side: it touches no edge.
   EXPECT_GT(body.top, 0u) << "the body's head is in the picture";
   EXPECT_LT(body.bottom, before.height - 1) << "the body's feet are in the picture";
+  EXPECT_LT(body.right, before.width - 1) << "the body's far side is in the picture";
   // The picture fills the window, not its 960 x 544 top-left corner.
   EXPECT_GT(body.right, before.width * 3 / 4) << "the picture is drawn at the window's scale";
 }

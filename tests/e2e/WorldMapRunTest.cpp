@@ -275,10 +275,10 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_LT(shareIn(equip, 50, 90, 240, 214, 58, 277, 120), 0.05) << "class tab unlit (no blue plate)";
   // The preview at the right holds the sword: its steel blade stands up past the body's top, its gold
   // guard crosses the hand (both lit brighter than their paint).
-  EXPECT_GT(shareIn(equip, 0xF4, 0xF4, 0xF4, 800, 30, 880, 120), 0.1) << "the sword's blade in the preview";
+  EXPECT_GT(shareIn(equip, 0xF4, 0xF4, 0xF4, 690, 30, 770, 120), 0.1) << "the sword's blade in the preview";
   // The figure sways while it idles, and how far it has swayed by the shot follows the load's pace:
-  // the guard is looked for over the band it moves in.
-  EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 790, 215, 890, 275), 0.015) << "the sword's guard in the preview";
+  // the guard is looked for over the band it moves in, where the painted hand hides a part of it.
+  EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 690, 180, 780, 290), 0.01) << "the sword's guard in the preview";
   // The camp menu's and the equipment screen's key guides, over their band.
   expectGuideButtons(menu, "camp menu");
   expectGuideButtons(equip, "equipment screen");

@@ -172,8 +172,11 @@ std::string sampleOpeningCameraData() {
 }
 
 std::string sampleOpeningEventScript(int32_t frames) {
-  // Floats come from data: 0, 1, 0.5, 8 (shake pixels), 0.05 (swing), 2 (effect lifetime).
-  return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.data cam int = -1\n.data zero int = 0\n.data busy int = 0\n" +
+  // Floats come from data: 0, 1, 0.5, 8 (shake pixels), 0.05 (swing), 2 (effect lifetime), and the
+  // portrait's scale: its 880-high canvas, centred on the screen's middle, ends where her bust does,
+  // so it is drawn tall enough (over 720 / 880) that the bust runs off the screen's foot as the MA
+  // speaker's figure does, instead of ending in mid-air under the message window.
+  return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0, 0.84\n.data cam int = -1\n.data zero int = 0\n.data busy int = 0\n" +
          sampleOpeningCameraData() + ".text lines \"" +
          escapedBytes(sampleLineTable()) +
          "\"\n.text sebank \"" + escapedBytes(sampleEventSeBank()) +
@@ -205,7 +208,7 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3100 2, 0, 3, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // hero 1's model ...
          "    cmd 3100 2, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // stands in the middle
          "    cmd 3100 3, 0, 2, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // portrait 1 ...
-         "    cmd 3100 3, 120, 0, 0, 0, 0, fl[2], fl[0], fl[0], fl[0]\n"  // at half size
+         "    cmd 3100 3, 120, 0, 0, 0, 0, fl[6], fl[0], fl[0], fl[0]\n"  // down to the screen's foot
          "    cmd 3100 3, 1, 1, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // on the left
          "    wait " + std::to_string(kSampleOpeningStillHold) + "\n"
          "    cmd 3220 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[0]\n"  // the still gives way

@@ -26,10 +26,11 @@ constexpr int32_t kSampleNameStringBase = 7100;
 constexpr int32_t kSampleOpeningHold = 150;
 // The animated still shows this many frames after the speakers come, then gives way to them.
 constexpr int32_t kSampleOpeningStillHold = 150;
-// The scene camera once the background has gone: the model speaker (a unit-high card at x 0..1 once
-// it is raised to stand 1.52 tall) in the middle of the screen, between the portrait and the MA speaker.
-constexpr float kSampleEventCameraEye[3] = {0.5f, 1.02f, 4.0f};
-constexpr float kSampleEventCameraLook[3] = {0.5f, 1.02f, 0.0f};
+// The scene camera once the background has gone: the model speaker (a unit-high card centred on x 0
+// once it is raised to stand 1.52 tall) in the middle of the screen, between the portrait and the MA
+// speaker.
+constexpr float kSampleEventCameraEye[3] = {0.0f, 1.02f, 4.0f};
+constexpr float kSampleEventCameraLook[3] = {0.0f, 1.02f, 0.0f};
 // The opening's chapter card (SampleEventMedia.cpp): a night sky over the mountains and gold edge strips.
 constexpr uint8_t kSampleChapterStrip[3] = {220, 180, 60};
 // Its media: card and caption files for GAME, the lip-sync text of event voice 2 for SOUND (music 1 and the voice are cues of the sound project), the event movie

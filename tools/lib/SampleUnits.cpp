@@ -58,9 +58,11 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 }
 
 // The rig with a weapon node and its textures: the face texture the face animation covers, a body.
-// A form's body may tint its vertices. A hero's battle body also carries its own camera, which films
-// its victory pose: EYE in front of it, up and to its right, LOOK at its right edge, so that the figure
-// stands whole in the left of the picture and the level-up page's figures beside it stand over the ground.
+// The figure stands on its origin, centred across it as every model of a unit is: the previews and
+// cameras that frame a unit aim at its origin. A form's body may tint its vertices. A hero's battle
+// body also carries its own camera, which films its victory pose: EYE in front of it, up and to its
+// right, LOOK at its right edge, so that the figure stands whole in the left of the picture and the
+// level-up page's figures beside it stand over the ground.
 std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
   // A card cut to the figure's cells, in two layers a hair apart, one facing the way the unit looks
@@ -85,7 +87,7 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
         const auto first = static_cast<uint32_t>(vertices.size());
         for (const auto& corner : corners) {
           Ism2WDrawnVertex& out = vertices.emplace_back();
-          out.position[0] = corner[0];
+          out.position[0] = corner[0] - 0.5f;
           out.position[1] = corner[1];
           out.position[2] = 0.01f * side;
           out.normal[1] = 0.0f;
@@ -113,15 +115,15 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
   d.effects[0].binderLists = {{Ism2WBinder{3, 2, {0, 8, 0, 0}, {{0, 0, 0}}}}};
   // The card is all but flat, and a box without depth measures as no box at all: the previews that
   // frame the body by its box would aim below it.
-  d.meshes[0].bounds = Ism2WBounds{{0, 0, -0.1f}, {1, 1, 0.1f}};
+  d.meshes[0].bounds = Ism2WBounds{{-0.5f, 0, -0.1f}, {0.5f, 1, 0.1f}};
   if (hero) {
-    for (const Ism2WNode& n : {markerNode("R_weapon", 0.2f, 0.6f, 0.0f, 1.0f), markerNode("head", 0.0f, 1.4f, 0.0f, 1.0f)}) {
+    for (const Ism2WNode& n : {markerNode("R_weapon", -0.3f, 0.6f, 0.0f, 1.0f), markerNode("head", 0.0f, 1.4f, 0.0f, 1.0f)}) {
       d.nodes.push_back(n);
       d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
     }
   }
   if (hero && camera) {
-    for (const Ism2WNode& n : {markerNode("EYE", 2.2f, 1.25f, 2.4f, 1.0f), markerNode("LOOK", 1.0f, 0.5f, 0.0f, 1.0f)}) {
+    for (const Ism2WNode& n : {markerNode("EYE", 1.7f, 1.25f, 2.4f, 1.0f), markerNode("LOOK", 0.5f, 0.5f, 0.0f, 1.0f)}) {
       d.nodes.push_back(n);
       d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
     }

@@ -136,10 +136,10 @@ TEST_F(EquipUnitTaskTest, TheSameUnitShownTwiceReadsNoFileAndAnEquipmentChangeRe
 }
 
 // Aimed at a body's box, the preview camera keeps the whole box on the picture: bodies of a hero's
-// size standing on the origin, and the sample rig's body from its head to its feet (its box must have
-// depth: a flat box measures as no box, and the camera then aims below the body, which shows only as
-// a sliver at the top edge). The rig's box reaches x 1 while its posed quad is narrower, so only its
-// height is checked.
+// size standing on the origin, and the sample rig's body, which must stand centred on its origin too
+// (the picture puts the origin right of the middle, so a body off to its right is cut at the screen's
+// edge) and whose box must have depth (a flat box measures as no box, and the camera then aims below
+// the body, which shows only as a sliver at the top edge).
 TEST_F(EquipUnitTaskTest, TheCameraFramesTheWholeBodyByItsBox) {
   std::vector<uint8_t> sampleBody;
   qvtools::writeSampleUnitAssets([&](const std::string& path, const std::vector<uint8_t>& bytes, const std::string&) {
@@ -150,11 +150,10 @@ TEST_F(EquipUnitTaskTest, TheCameraFramesTheWholeBodyByItsBox) {
   struct Case {
     const char* what;
     float min[3], max[3];
-    bool centred;
   } cases[] = {
-      {"a hero of 1.5", {-0.35f, 0.0f, -0.2f}, {0.35f, 1.5f, 0.2f}, true},
-      {"a small hero of 1.1", {-0.3f, 0.0f, -0.15f}, {0.3f, 1.1f, 0.15f}, true},
-      {"the sample rig", {}, {}, false},
+      {"a hero of 1.5", {-0.35f, 0.0f, -0.2f}, {0.35f, 1.5f, 0.2f}},
+      {"a small hero of 1.1", {-0.3f, 0.0f, -0.15f}, {0.3f, 1.1f, 0.15f}},
+      {"the sample rig", {}, {}},
   };
   ASSERT_TRUE(ism2FileGetMeshBounds(Ism2Image{sampleBody.data(), sampleBody.size()}, 0, cases[2].min, cases[2].max));
   EXPECT_GT(cases[2].max[2], cases[2].min[2]) << "the sample body's box has depth";
@@ -175,7 +174,7 @@ TEST_F(EquipUnitTaskTest, TheCameraFramesTheWholeBodyByItsBox) {
       const float z = (corner & 4) != 0 ? c.max[2] : c.min[2];
       float nx = 0.0f, ny = 0.0f, nz = 0.0f;
       gameCoreProjectNormalized(x, y, z, &nx, &ny, &nz);
-      EXPECT_TRUE((!c.centred || (nx > -1.0f && nx < 1.0f)) && ny > -1.0f && ny < 1.0f)
+      EXPECT_TRUE(nx > -1.0f && nx < 1.0f && ny > -1.0f && ny < 1.0f)
           << c.what << ": corner (" << x << ", " << y << ", " << z << ") at (" << nx << ", " << ny << ")";
     }
   }
