@@ -254,7 +254,9 @@ std::vector<uint8_t> strings(int32_t file) {
         {126, "Bench"},          {128, "Formation"}, {129, "Ability"},      {157, "Use %s?"},
         {55, "Cost"},            {56, "Lv"},         {59, "Class"},          {61, "Skills"},
         {62, "Class skill"},     {63, "Second skill"}, {64, "Special"},     {66, "---"},
-        {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"}};
+        {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"},
+        // What an item list says when the tab holds nothing.
+        {158, "No items."}};
     for (const auto& [id, t] : menu) doc.entries.push_back({text("IDS_MENU_%lld", id), id, t});
     // The party list's header and a member's status pages.
     const std::pair<int32_t, const char*> status[] = {
