@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../graphics/prim/PrimFixture.h"
@@ -236,6 +237,44 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
     gptRelease(canvas);
     wndDestroy(win);
   }
+}
+
+// A long list's scroll bar (the save slots' plain frame, type 5) shows its thumb as a light knob in the
+// dark track: at the top of the bar for the list's first page, at its foot for the last.
+TEST_F(SampleArtFrames, AListsScrollBarShowsItsThumbWhereTheListStands) {
+  const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
+  const auto dark = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "slots";
+  desc.style = kWndStyleList | kWndStyleScrollBar;
+  desc.frameType = 5;
+  desc.x = 40;
+  desc.y = 40;
+  desc.w = 240;
+  desc.h = 160;
+  WndObject* win = wndCreate(&desc);
+  ASSERT_NE(win, nullptr);
+  for (int i = 0; i < 30; ++i) {
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+  }
+  // The bar stands at the window's right (x 269 to 279) from y 41 to 199; its thumb covers a fifth of
+  // the track between y 48 and 192.
+  for (const auto& [top, thumbY, trackY] : {std::tuple{0, 60, 150}, std::tuple{40, 180, 80}}) {
+    SCOPED_TRACE(top);
+    win->list.itemCount = 50;
+    win->list.visibleRows = 10;
+    win->list.topItem = top;
+    TextureRecord* canvas = beginCanvas(320, 240, kBlack);
+    ASSERT_NE(canvas, nullptr);
+    wndDrawAll(60.0f);
+    endCanvas();
+    EXPECT_TRUE(light(canvasPixel(canvas, 274, thumbY))) << "the thumb";
+    EXPECT_TRUE(dark(canvasPixel(canvas, 274, trackY))) << "the track";
+    gptRelease(canvas);
+  }
+  wndDestroy(win);
 }
 
 // A window's body hides what lies behind it: the title's logo must not show through the save list
