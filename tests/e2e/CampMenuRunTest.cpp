@@ -256,6 +256,8 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_LT(shareIn(status, 553, 110, 583, 123, [](Rgb c) { return isGreen(c) || isWhite(c); }), 0.01)
       << "nothing over the experience gauge";
   EXPECT_GT(shareIn(status, 356, 384, 378, 399, isOrange), 0.25) << "the attack badge";
+  // A new game's hero has all of its way to level 2 ahead: its experience gauge is empty.
+  EXPECT_LT(shareIn(status, 558, 128, 612, 137, isGreen), 0.1) << "the experience gauge of a level-1 hero";
   // The library's windows and the status pages end above the key-guide band rather than under it: the
   // feet of the parameter and ability pages, the play data's table, the monster list and the mission
   // list show above it.
