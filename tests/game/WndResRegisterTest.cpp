@@ -277,6 +277,31 @@ TEST_F(SampleArtFrames, AListsScrollBarShowsItsThumbWhereTheListStands) {
   wndDestroy(win);
 }
 
+// The equipment skill list's section bars (pieces 497 to 499) are light bands under their dark heads,
+// unlike the blue of the row under the cursor (500 to 502).
+TEST(SampleArtSheet, SectionBarsAreLightBandsUnlikeTheCursorRow) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t width = tidGetWidth(tid);
+  // The middle of a piece given in layout pixels (the sheet stores two pixels a layout pixel).
+  const auto middle = [&](int32_t piece) {
+    int32_t texture = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    EXPECT_TRUE(uiSpriteLayout(piece, 0, &texture, &x, &y, &w, &h)) << piece;
+    const auto px = static_cast<uint32_t>((x + w / 2) * 2), py = static_cast<uint32_t>((y + h / 2) * 2);
+    return &rgba[(static_cast<size_t>(py) * width + px) * 4];
+  };
+  for (const int32_t piece : {497, 498, 499}) {
+    const uint8_t* p = middle(piece);
+    EXPECT_GT(std::min({p[0], p[1], p[2]}), 180) << "piece " << piece << " is light";
+  }
+  const uint8_t* cursor = middle(501);
+  EXPECT_GT(cursor[2], cursor[0] + 60) << "the cursor row stays blue";
+}
+
 // A window's body hides what lies behind it: the title's logo must not show through the save list
 // or a question (type 5), a captioned list (6), the explanation strip (7) or the talk window (10).
 TEST_F(SampleArtFrames, WindowBodiesHideWhatLiesBehindThem) {

@@ -329,7 +329,9 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
         s.fill(b.x, b.y, b.w, b.h, kBlue);
         return border(s, b, kCyan, sides & 1, sides & 2, sides & 4, sides & 8, t);
       }
-      s.fill(b.x, b.y, b.w, b.h, f.first == 497 || f.first == 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
+      // The skill slot list's section bars (497) carry dark section heads: a light band like the list
+      // heads', not a blue that reads as the cursor's row.
+      s.fill(b.x, b.y, b.w, b.h, f.first == 497 ? static_cast<uint8_t>(kPlate) : f.first == 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
       return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8, t);
     }
   if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
