@@ -16,6 +16,7 @@
 #include "database/core/DbShared.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
+#include "database/state/DbGrowth.h"
 #include "database/state/DbInventory.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
@@ -125,6 +126,17 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   for (int32_t n = 0; n < 4; ++n) {
     ASSERT_GT(dbGetLevelTableNum(n), 1u) << n;
     EXPECT_NE(dbGetLevelEntry(n, dbGetLevelTableNum(n) - 1), nullptr) << "level table " << n;
+  }
+  // A new hero at level 1 still has its way to level 2 ahead (the status pages show what it needs and
+  // an empty gauge), and the 40 experience of the sample battle take it there but not to level 3.
+  {
+    const stChara* hero = dbSearchCharaPlayer(1);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(dbCharaGetLevel(hero), 1);
+    EXPECT_GT(dbCharaGetNextLevelExp(hero), dbCharaGetExp(hero));
+    EXPECT_FLOAT_EQ(dbCharaGetLevelProgress(hero), 0.0f);
+    EXPECT_LE(dbLevelEntryGetExp(dbGetLevelEntry(0, 0)), 40u);
+    EXPECT_GT(dbLevelEntryGetExp(dbGetLevelEntry(0, 1)), 40u);
   }
   for (int32_t t = 0; t < kDbTableCount; ++t) EXPECT_GT(dbTableGetNum(t), 0u) << dbTableDef(t)->name;
   // The pictures the sample holds are drawable; those it lacks left their slots empty.

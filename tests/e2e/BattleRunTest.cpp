@@ -460,6 +460,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(litIn(page, 510, 256, 570, 296, white), 5u) << "the class level";
   EXPECT_EQ(litIn(page, 590, 256, 650, 296, white), 0u) << "no new class level";
   EXPECT_GT(litIn(page, 548, 316, 680, 334, letter), static_cast<size_t>(60 * rx * ry)) << "the skill list's caption";
+  // The skill list ends with the parameter changes beside it (at y 509), above the key guide: its dark
+  // blue body shows above that foot and none of it below, where the lit floor is.
+  auto panel = [](const uint8_t* p) { return p[2] > p[0] + 30 && p[0] < 90; };
+  EXPECT_GT(litIn(page, 560, 480, 840, 500, panel), static_cast<size_t>(280 * 20 * rx * ry / 2)) << "the skill list's body";
+  EXPECT_LT(litIn(page, 560, 520, 760, 544, panel), static_cast<size_t>(200 * 24 * rx * ry / 20))
+      << "nothing of the skill list under its foot";
   // The page's plate lies under the name and the levels (the face window is 424 x 176 at (312, 130)):
   // none of the lit floor shows between them.
   auto floor = [](const uint8_t* p) { return p[0] > 170 && p[1] > 200 && p[2] > 150; };

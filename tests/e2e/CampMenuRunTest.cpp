@@ -48,7 +48,7 @@ std::string campScript() {
   s += "wait main menu: open (mode 1)\nwait main menu: cursor on command 1\n";
   // Equipment: the first skill slot's candidates, down to Venom Edge, whose detail shows its status icon.
   s += wheel(1, 2) + "wait equipment: open\n60 Right\nwait equipment: tab 1 shown\n40 Circle\n";
-  s += "wait equipment: tab 1 entered\n60 Circle\nwait equipment: skill slot 0 of character 1\n";
+  s += "wait equipment: tab 1 entered\n30 shot @/slots.png\n60 Circle\nwait equipment: skill slot 0 of character 1\n";
   s += "60 Down\n100 Down\n140 Down\n180 Down\n220 Down\nwait equipment: candidate skill 15 under the cursor\n";
   s += "60 shot @/venom.png\n80 Cross\n120 Cross\n160 Cross\nwait equipment: closed\n";
   s += "90 Down\nwait main menu: cursor on command 3\n30 Circle\nwait main menu: command 3\n";
@@ -188,6 +188,13 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
     EXPECT_EQ(icons.count(313), 1u) << "the formation's link badge";
   }
   // Help (list at 286, 70), the sound test (the box centred at 70) and the missions (list at 22, 82).
+  // The skill slots (list at 330, 83): the class skill's section bar (y 186 of the list) is a light band
+  // under its dark head, not the blue of the cursor's row.
+  {
+    qvtest::PngImage slots;
+    ASSERT_TRUE(qvtest::readPng(r.file("slots.png"), slots));
+    EXPECT_GT(shareIn(slots, 420, 272, 640, 286, isLight), 0.5) << "the class skill's section band";
+  }
   // Venom Edge's detail (at 663, 83): under its power line, the first status icon at (750, 328).
   qvtest::PngImage venom;
   ASSERT_TRUE(qvtest::readPng(r.file("venom.png"), venom));
@@ -256,6 +263,8 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_LT(shareIn(status, 553, 110, 583, 123, [](Rgb c) { return isGreen(c) || isWhite(c); }), 0.01)
       << "nothing over the experience gauge";
   EXPECT_GT(shareIn(status, 356, 384, 378, 399, isOrange), 0.25) << "the attack badge";
+  // A new game's hero has all of its way to level 2 ahead: its experience gauge is empty.
+  EXPECT_LT(shareIn(status, 558, 128, 612, 137, isGreen), 0.1) << "the experience gauge of a level-1 hero";
   // The library's windows and the status pages end above the key-guide band rather than under it: the
   // feet of the parameter and ability pages, the play data's table, the monster list and the mission
   // list show above it.

@@ -16,6 +16,7 @@
 #include "RunQvtool.h"
 #include "SampleProgram.h"
 #include "SaveImageWriter.h"
+#include "StandInArt.h"
 #include "TempDir.h"
 #include "TempStore.h"
 #include "runtime/save/SaveSlots.h"
@@ -75,6 +76,12 @@ TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {
     const qvtest::DominantColour body = qvtest::dominantColour(open, 600, 200, 720, 330, 12);
     EXPECT_GT(body.rgb[2], body.rgb[0] + 20) << int{body.rgb[0]} << " " << int{body.rgb[1]} << " " << int{body.rgb[2]};
     EXPECT_GT(body.share, 0.9);
+    // The 50 slots scroll: the bar at the list's right (x 734 to 744) shows its thumb, a light knob over
+    // the first fifth of its track, and the dark track below it.
+    const auto lightKnob = [](const uint8_t* c) { return std::min({c[0], c[1], c[2]}) > 150; };
+    const size_t knobBox = qvtest::pixelsWhere(open, 737, 90, 741, 125, [](const uint8_t*) { return true; });
+    EXPECT_GT(qvtest::pixelsWhere(open, 737, 90, 741, 125, lightKnob), knobBox * 8 / 10) << "the scroll bar's thumb";
+    EXPECT_EQ(qvtest::pixelsWhere(open, 737, 200, 741, 300, lightKnob), 0u) << "the track below the thumb";
   }
   const size_t opened = saved.err.find("save dialog preview: the slot list is open for saving");
   const size_t done = saved.err.find("save dialog preview: slot 3 saved (data0003.sav, 878576 bytes)");

@@ -31,7 +31,7 @@ using qvtest::quoted;
 
 // Pictures of the map: as the base is ready, after the camp menu, at the Merchant, after its shop.
 struct ShopShots {
-  std::string base, menuBack, merchant, shopBack, count;
+  std::string base, menuBack, merchant, shopBack, count, empty;
 };
 
 std::string shopScript(const ShopShots& shots) {
@@ -47,7 +47,8 @@ std::string shopScript(const ShopShots& shots) {
   for (const char* name : {"Scholar", "Healer", "Smith", "Merchant"})
     s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
   s += "60 shot " + shots.merchant + "\n70 Circle\nwait shop: open\n60 Circle\nwait shop: command 19\n";
-  s += "wait shop: buy list ready\n40 Circle\n";
+  // A tab with nothing on offer (the weapons), then back to the first to buy.
+  s += "wait shop: buy list ready\n40 R\n100 shot " + shots.empty + "\n110 L\n170 Circle\n";
   s += "wait shop: item \n40 Up\n60 shot " + shots.count + "\n80 Circle\nwait shop: bought 2 x item\n40 Cross\n80 Cross\nwait shop: closed\n";
   s += "wait world base: back on the map\n30 shot " + shots.shopBack + "\n";
   // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps
@@ -120,7 +121,7 @@ class ShopRun : public qvtest::SavedGameTest {
 TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave) {
   putSave();
   const ShopShots shots{dir_.file("base.png"), dir_.file("menu_back.png"), dir_.file("merchant.png"),
-                        dir_.file("shop_back.png"), dir_.file("count.png")};
+                        dir_.file("shop_back.png"), dir_.file("count.png"), dir_.file("empty.png")};
   const qvtest::ToolResult r = runSaved("shop", shopScript(shots), 15000);
   ASSERT_EQ(r.status, 0) << r.err;
   // The world base as the save resumes it, against its reference.
@@ -152,6 +153,13 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
+  // The buy list's weapons tab offers nothing and says so in its first row (the list at 32, 82).
+  {
+    qvtest::PngImage empty;
+    ASSERT_TRUE(qvtest::readPng(shots.empty, empty)) << r.err;
+    const auto white = [](const uint8_t* c) { return std::min({c[0], c[1], c[2]}) > 200; };
+    EXPECT_GT(qvtest::pixelsWhere(empty, 45, 108, 300, 140, white), 150u) << "the empty list's words";
+  }
   // The count window (at 387, 191) marks its number with a yellow triangle pointing up above it (at
   // 479, 232) and one pointing down below it (at 479, 278): wider at the bottom, then at the top.
   qvtest::PngImage count;

@@ -267,10 +267,11 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   ASSERT_TRUE(qvtest::readPng(menuShot, menu));
   ASSERT_TRUE(qvtest::readPng(classShot, classes));
   ASSERT_TRUE(qvtest::readPng(equipShot, equip));
-  // The equipment screen: the pane's full HP (yellow) and SP (green) gauges, the slot list's cursor bar
-  // on the weapon row, and the class tab drawn unlit (its plain plate, not the chosen tab's blue).
-  EXPECT_GT(shareIn(equip, 250, 220, 40, 115, 158, 195, 168), 0.8) << "HP gauge";
-  EXPECT_GT(shareIn(equip, 40, 220, 60, 115, 182, 195, 192), 0.7) << "SP gauge";
+  // The equipment screen: the pane's experience gauge (yellow) empty, since a new hero has its whole way
+  // to level 2 ahead, and its full HP gauge (green); the slot list's cursor bar on the weapon row, and
+  // the class tab drawn unlit (its plain plate, not the chosen tab's blue).
+  EXPECT_LT(shareIn(equip, 250, 220, 40, 115, 158, 195, 168), 0.05) << "experience gauge";
+  EXPECT_GT(shareIn(equip, 40, 220, 60, 115, 182, 195, 192), 0.7) << "HP gauge";
   EXPECT_GT(shareIn(equip, 50, 90, 240, 380, 120, 640, 140), 0.7) << "cursor bar on the weapon row";
   EXPECT_LT(shareIn(equip, 50, 90, 240, 214, 58, 277, 120), 0.05) << "class tab unlit (no blue plate)";
   // The preview at the right holds the sword: its steel blade stands up past the body's top, its gold

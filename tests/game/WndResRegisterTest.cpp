@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../graphics/prim/PrimFixture.h"
@@ -236,6 +237,69 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
     gptRelease(canvas);
     wndDestroy(win);
   }
+}
+
+// A long list's scroll bar (the save slots' plain frame, type 5) shows its thumb as a light knob in the
+// dark track: at the top of the bar for the list's first page, at its foot for the last.
+TEST_F(SampleArtFrames, AListsScrollBarShowsItsThumbWhereTheListStands) {
+  const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
+  const auto dark = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "slots";
+  desc.style = kWndStyleList | kWndStyleScrollBar;
+  desc.frameType = 5;
+  desc.x = 40;
+  desc.y = 40;
+  desc.w = 240;
+  desc.h = 160;
+  WndObject* win = wndCreate(&desc);
+  ASSERT_NE(win, nullptr);
+  for (int i = 0; i < 30; ++i) {
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+  }
+  // The bar stands at the window's right (x 269 to 279) from y 41 to 199; its thumb covers a fifth of
+  // the track between y 48 and 192.
+  for (const auto& [top, thumbY, trackY] : {std::tuple{0, 60, 150}, std::tuple{40, 180, 80}}) {
+    SCOPED_TRACE(top);
+    win->list.itemCount = 50;
+    win->list.visibleRows = 10;
+    win->list.topItem = top;
+    TextureRecord* canvas = beginCanvas(320, 240, kBlack);
+    ASSERT_NE(canvas, nullptr);
+    wndDrawAll(60.0f);
+    endCanvas();
+    EXPECT_TRUE(light(canvasPixel(canvas, 274, thumbY))) << "the thumb";
+    EXPECT_TRUE(dark(canvasPixel(canvas, 274, trackY))) << "the track";
+    gptRelease(canvas);
+  }
+  wndDestroy(win);
+}
+
+// The equipment skill list's section bars (pieces 497 to 499) are light bands under their dark heads,
+// unlike the blue of the row under the cursor (500 to 502).
+TEST(SampleArtSheet, SectionBarsAreLightBandsUnlikeTheCursorRow) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t width = tidGetWidth(tid);
+  // The middle of a piece given in layout pixels (the sheet stores two pixels a layout pixel).
+  const auto middle = [&](int32_t piece) {
+    int32_t texture = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    EXPECT_TRUE(uiSpriteLayout(piece, 0, &texture, &x, &y, &w, &h)) << piece;
+    const auto px = static_cast<uint32_t>((x + w / 2) * 2), py = static_cast<uint32_t>((y + h / 2) * 2);
+    return &rgba[(static_cast<size_t>(py) * width + px) * 4];
+  };
+  for (const int32_t piece : {497, 498, 499}) {
+    const uint8_t* p = middle(piece);
+    EXPECT_GT(std::min({p[0], p[1], p[2]}), 180) << "piece " << piece << " is light";
+  }
+  const uint8_t* cursor = middle(501);
+  EXPECT_GT(cursor[2], cursor[0] + 60) << "the cursor row stays blue";
 }
 
 // A window's body hides what lies behind it: the title's logo must not show through the save list

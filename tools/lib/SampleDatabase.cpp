@@ -256,7 +256,9 @@ std::vector<uint8_t> strings(int32_t file) {
         {126, "Bench"},          {128, "Formation"}, {129, "Ability"},      {157, "Use %s?"},
         {55, "Cost"},            {56, "Lv"},         {59, "Class"},          {61, "Skills"},
         {62, "Class skill"},     {63, "Second skill"}, {64, "Special"},     {66, "---"},
-        {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"}};
+        {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"},
+        // What an item list says when the tab holds nothing.
+        {158, "No items."}};
     for (const auto& [id, t] : menu) doc.entries.push_back({text("IDS_MENU_%lld", id), id, t});
     // The party list's header and a member's status pages.
     const std::pair<int32_t, const char*> status[] = {
@@ -559,7 +561,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   // Level table 0 with its three level-cap parts, level tables 1..3 without; classes 1..3.
   for (int32_t n = 0; n < 4; ++n) {
     std::vector<DbRecordDraft> entries;
-    for (uint32_t level = 0; level < 10; ++level) entries.push_back(dbLevelDraft(level * level * 50).set("param", 2, 0));
+    // Entry e is what leaving level e + 1 takes: a new hero has its first threshold still ahead.
+    for (uint32_t e = 0; e < 10; ++e) entries.push_back(dbLevelDraft((e + 1) * (e + 1) * 20).set("param", 2, 0));
     out.emplace_back("database/" + dbLevelUpName(n), writeDbTable(dbLevelEntryLayout(), entries));
   }
   // The level-cap parts continue the level-up entries; the table counts 300 entries per part that

@@ -329,7 +329,9 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
         s.fill(b.x, b.y, b.w, b.h, kBlue);
         return border(s, b, kCyan, sides & 1, sides & 2, sides & 4, sides & 8, t);
       }
-      s.fill(b.x, b.y, b.w, b.h, f.first == 497 || f.first == 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
+      // The skill slot list's section bars (497) carry dark section heads: a light band like the list
+      // heads', not a blue that reads as the cursor's row.
+      s.fill(b.x, b.y, b.w, b.h, f.first == 497 ? static_cast<uint8_t>(kPlate) : f.first == 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
       return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8, t);
     }
   if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
@@ -849,6 +851,31 @@ void framedBox(Sheet& s, const Box& layout, uint8_t fill, uint8_t edge) {
   s.fill(b.x, b.y + b.h - kLine, b.w, kLine, edge);
 }
 
+// The list windows' scroll bars (frames 4 to 6), cut by the window system from these places: the upper
+// caps, the lower caps, the track (which the slider bar's middle shares) and the thumb, a light knob
+// inside the track's rims. Layout pixels. Where a cap meets a slider piece the piece is drawn after it.
+constexpr Box kScrollUpperCaps[2] = {{35, 56, 10, 8}, {51, 56, 10, 8}};
+constexpr Box kScrollLowerCaps[2] = {{35, 96, 10, 8}, {51, 65, 10, 8}};
+constexpr Box kScrollThumb{51, 75, 10, 6};
+
+void scrollBarArt(Sheet& s) {
+  constexpr int32_t kRim = 2;  // stored pixels, as the track's rims
+  for (const Box& cap : kScrollUpperCaps) {
+    const Box b = stored(cap.x, cap.y, cap.w, cap.h);
+    s.fill(b.x, b.y, b.w, b.h, kBody);
+    border(s, b, kBorder, true, true, true, false, kRim);
+  }
+  for (const Box& cap : kScrollLowerCaps) {
+    const Box b = stored(cap.x, cap.y, cap.w, cap.h);
+    s.fill(b.x, b.y, b.w, b.h, kBody);
+    border(s, b, kBorder, true, false, true, true, kRim);
+  }
+  const Box t = stored(kScrollThumb.x, kScrollThumb.y, kScrollThumb.w, kScrollThumb.h);
+  s.fill(t.x, t.y, t.w, t.h, kBorder);
+  s.fill(t.x + kRim, t.y, kRim, t.h, kBody);
+  s.fill(t.x + t.w - 2 * kRim, t.y, kRim, t.h, kBody);
+}
+
 void frameArt(Sheet& s) {
   const Box box = stored(kFrameBox.x, kFrameBox.y, kFrameBox.w, kFrameBox.h);
   s.fill(box.x, box.y, box.w, box.h, kBody);
@@ -953,6 +980,7 @@ std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
   sheet.width = (static_cast<int32_t>(right * 2) + 15) / 16 * 16;
   sheet.height = (static_cast<int32_t>(bottom * 2) + 15) / 16 * 16;
   sheet.index.assign(static_cast<size_t>(sheet.width) * sheet.height, kClear);
+  if (texture == kUiSpriteFrameTexture) scrollBarArt(sheet);
   for (int32_t n = 0; n <= kUiSpriteLast; ++n)
     for (int32_t language : {0, 1}) {
       int32_t t = 0;

@@ -319,9 +319,8 @@ void brWndOpenPage(BattleResultWork* w) {
     wndSetText(page.face, "", 0.0f, 0.0f, nullptr);
   }
   page.change = uiCharaLevelChangeStatusCreate(page.before, page.after, 110.0f, 316.0f, 0);
-  float cx = 110.0f, cw = kUiStatusWidth;
+  float cx = 110.0f, cy = 316.0f, cw = kUiStatusWidth, ch = kUiStatusHeight;
   if (page.change != nullptr) {
-    float cy = 0.0f, ch = 0.0f;
     wndGetPos(page.change, &cx, &cy);
     wndGetSize(page.change, &cw, &ch);
   }
@@ -331,7 +330,9 @@ void brWndOpenPage(BattleResultWork* w) {
     brIconLine(&page.lines[page.lineCount++], dbSkillGetIcon(page.skills[i]), dbSkillGetName(page.skills[i]));
   for (int32_t i = 0; i < page.abilityCount && page.lineCount < kBrLearnMax; ++i)
     brIconLine(&page.lines[page.lineCount++], dbAbilityGetIcon(page.abilities[i]), dbItemGetName(page.abilities[i]));
-  brMakeList("BR_SkillList", cx + cw + 16.0f, 316.0f, 316.0f, 306.0f, kBrSkillCaption, kBrSkillListText, 31.0f,
+  // The learned list ends level with the change window beside it, above the key guide at the
+  // screen's foot; longer lists scroll.
+  brMakeList("BR_SkillList", cx + cw + 16.0f, 316.0f, 316.0f, cy + ch - 316.0f, kBrSkillCaption, kBrSkillListText, 31.0f,
              page.lines, page.lineCount, &page.listTexts, &page.skillFrame, &page.skillList);
 }
 

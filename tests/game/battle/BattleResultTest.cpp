@@ -33,6 +33,7 @@
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/core/Wnd.h"
 
 namespace brtest {
 
@@ -187,6 +188,20 @@ TEST_F(BattleResult, DecideCompletesTheCountsThenStepsThroughTheLevelUpPageAndWi
   EXPECT_EQ(dbCharaGetHp(hero1), dbCharaGetMaxHp(hero1)) << "a member who levels is healed to full";
   EXPECT_GT(screen()->levelUpPage.after[0], screen()->levelUpPage.before[0]);
   EXPECT_FALSE(log.contains("level-up voice")) << "hero 1 has no level-up voice file: its page plays none";
+  // The learned list stands beside the parameter changes and ends with them, above the screen's foot.
+  {
+    const BrLevelUpPage& page = screen()->levelUpPage;
+    ASSERT_NE(page.change, nullptr);
+    ASSERT_NE(page.skillFrame, nullptr);
+    float cx = 0, cy = 0, cw = 0, ch = 0, x = 0, y = 0, w = 0, h = 0;
+    wndGetPos(page.change, &cx, &cy);
+    wndGetSize(page.change, &cw, &ch);
+    wndGetPos(page.skillFrame, &x, &y);
+    wndGetSize(page.skillFrame, &w, &h);
+    EXPECT_GT(x, cx + cw) << "right of the changes";
+    EXPECT_FLOAT_EQ(y + h, cy + ch) << "its foot level with theirs";
+    EXPECT_LE(y + h, 544.0f - 30.0f) << "clear of the key guide";
+  }
 
   decide();
   // Hero 2 at 0 HP gains nothing: no second page, and the battle is won.
