@@ -34,15 +34,43 @@ struct Args {
   }
 };
 
+// Text is laid out anew every frame, so its tags' numbers are read every frame: plain short numbers,
+// the usual case, are read here and anything else goes to the C library with the same result.
 int32_t toInt(const char* s) {
+  const char* p = s + (*s == '-' || *s == '+');
+  int32_t v = 0, digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) v = v * 10 + (*p - '0');
+  if (digits > 0 && digits < 10) return *s == '-' ? -v : v;
   errno = 0;
-  const long v = std::strtol(s, nullptr, 10);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  const long l = std::strtol(s, nullptr, 10);
+  if (l > INT32_MAX) return INT32_MAX;
+  if (l < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(l);
 }
 
-float toFloat(const char* s) { return std::strtof(s, nullptr); }
+float toFloat(const char* s) {
+  // Up to 24 bits of digits over a power of ten up to 1e10: both exact in a float, so one division
+  // rounds the quotient correctly, as the library does. Exponents, hex and long numbers go there.
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* p = s + (*s == '-' || *s == '+');
+  uint32_t m = 0;
+  int32_t digits = 0, fraction = -1;
+  for (;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      m = m * 10 + static_cast<uint32_t>(*p - '0');
+      ++digits;
+      if (fraction >= 0) ++fraction;
+      if (m > (1u << 24) || fraction > 10) return std::strtof(s, nullptr);
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') return std::strtof(s, nullptr);
+  const float v = static_cast<float>(m) / kTens[fraction > 0 ? fraction : 0];
+  return *s == '-' ? -v : v;
+}
 
 bool opens(const char* p) { return *p == '['; }
 

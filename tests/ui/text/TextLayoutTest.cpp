@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,31 @@ TEST_F(TextLayout, PositionTagsKeepAtSignsAndTakeFractions) {
   EXPECT_FLOAT_EQ(letters[0]->advance, 20.0f);
   EXPECT_FLOAT_EQ(letters[1]->advance, 10.0f);
   EXPECT_FLOAT_EQ(letters[2]->advance, 5.0f);
+}
+
+TEST_F(TextLayout, TagNumbersReadAsTheCLibraryReadsThem) {
+  WndObject* win = textWindow(0, 400, 100);
+  // Short plain numbers, the ones at the edge of exact float reading, and the shapes only the
+  // library reads (exponents, hex, spaces, long fractions).
+  const char* floats[] = {"12.5",   "-3.25",      "+7",         "0.1",     "0.3",        ".5",        "5.",
+                          "-0",     "16777216",   "16777217",   "1.1",     "3.14159274", "0.0000001", "2e1",
+                          "0x10",   " 6",         "1.234567891", "99.99f", "-",          "."};
+  for (const char* f : floats) {
+    const std::string text = std::string("#FontPos[") + f + ",0]a";
+    auto letters = show(win, text.c_str());
+    ASSERT_EQ(letters.size(), 1u) << f;
+    const float expected = std::strtof(f, nullptr);
+    EXPECT_EQ(std::memcmp(&letters[0]->x, &expected, sizeof expected), 0) << f << " read as " << letters[0]->x;
+  }
+  const char* ints[] = {"40", "+40", "-0", "0040", " 30", "123456789", "1234567890", "99999999999", "7.9", "-"};
+  for (const char* n : ints) {
+    const std::string text = std::string("#FontSize[") + n + ",10]a";
+    auto letters = show(win, text.c_str());
+    ASSERT_EQ(letters.size(), 1u) << n;
+    const long v = std::strtol(n, nullptr, 10);
+    const float cell = static_cast<float>(v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+    EXPECT_FLOAT_EQ(letters[0]->advance * 2.0f, cell) << n;
+  }
 }
 
 TEST_F(TextLayout, MalformedMarkupStopsAtTheEndOfTheText) {
