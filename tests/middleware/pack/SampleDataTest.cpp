@@ -227,6 +227,55 @@ TEST(SampleData, TheGameOverPictureIsPaintedAtTheScreensSize) {
   EXPECT_GE(tidGetHeight(tid), 544u);
 }
 
+// A value track at `frame`, easing linearly between keys (the last one holds).
+float trackAt(const SsaTrack& track, int32_t frame) {
+  const SsaValueKey* k = ssaValueKeys(track);
+  if (track.count <= 0) return 0.0f;
+  if (frame <= k[0].frame) return static_cast<float>(k[0].value);
+  for (int32_t i = 0; i + 1 < track.count; ++i)
+    if (frame < k[i + 1].frame)
+      return static_cast<float>(k[i].value) + static_cast<float>(k[i + 1].value - k[i].value) *
+                                                  static_cast<float>(frame - k[i].frame) /
+                                                  static_cast<float>(k[i + 1].frame - k[i].frame);
+  return static_cast<float>(k[track.count - 1].value);
+}
+
+// The game-over shock ring spreads across the screen: while it shows it is never drawn much larger
+// than the texels painted for it (a small ring scaled up shows its texels as steps), and its sheet is
+// filtered linearly.
+TEST(SampleData, TheGameOverRingIsPaintedAtTheSizeItSpreadsTo) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  PackFileSystem pack;
+  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  ASSERT_TRUE(pack.LoadFile("gameover/tex02.tid", bytes, size));
+  TidImage sheet;
+  ASSERT_TRUE(tidOpen(sheet, bytes.get(), size));
+  EXPECT_TRUE(tidIsLinearFiltered(sheet));
+  ASSERT_TRUE(pack.LoadFile("gameover/gameover02.ssa", bytes, size));
+  SsaSystemConfig config;
+  ssaSystemConfigInit(&config);
+  ASSERT_EQ(ssaSystemInit(&config), 0);
+  int32_t status = 0;
+  SsaAnimData* animation = ssaDataCreate(bytes.get(), size, &status);
+  ASSERT_NE(animation, nullptr);
+  const SsaPart* ring = ssaDataFindPart(animation, "shock");
+  ASSERT_NE(ring, nullptr);
+  const float texels = 2.0f * static_cast<float>(ring->area[2] - ring->area[0]);  // two texels a unit
+  int32_t shown = 0;
+  for (int32_t frame = 0; frame <= static_cast<int32_t>(animation->frameCount); ++frame) {
+    if (trackAt(ring->tracks[kSsaTran], frame) < 100.0f) continue;  // under a tenth opaque
+    ++shown;
+    const float drawn = texels / 2.0f * trackAt(ring->tracks[kSsaScaX], frame) / 1000.0f;
+    EXPECT_GE(texels, 0.75f * drawn) << "frame " << frame << ": " << drawn << " pixels across from " << texels << " texels";
+  }
+  EXPECT_GT(shown, 30);
+  ssaDataRelease(animation);
+  ssaSystemTerm();
+}
+
 TEST(SampleData, QvtoolSampleSaysWhatItWrote) {
   qvtest::TempDir dir;
   const auto r = qvtest::runQvtool("sample " + qvtest::quoted(dir.file("set")), dir);
