@@ -352,8 +352,7 @@ const std::vector<SampleWorldSymbol>& sampleWorldAvatars() {
     int32_t id = 22, n = 0;
     for (int32_t type : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18}) {
       const int32_t row = n / 8, col = n % 8;
-      // The rows' ends are drawn in where the coast curves.
-      out.push_back({id++, type, std::clamp(120 + 112 * col, 144, 880), row == 0 ? 230 : 690});
+      out.push_back({id++, type, 120 + 112 * col, row == 0 ? 230 : 680});
       ++n;
     }
     return out;
