@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "E2eRun.h"
@@ -20,7 +22,8 @@ TEST(GameOverRun, ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle) {
   script +=
       "wait game over: the picture is in\n"
       "10 shot @/gameover.png\n"
-      "20-22 Circle\n"
+      "40 shot @/ring.png\n"
+      "50-52 Circle\n"
       "wait scene: title\n"
       "5 quit\n";
   qvtest::E2eSpec spec;
@@ -65,6 +68,23 @@ TEST(GameOverRun, ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle) {
                                   return (c[1] >= 200 && c[0] <= 40 && c[2] <= 40) || (c[2] >= 200 && c[0] <= 40 && c[1] <= 40);
                                 }),
             0u);
+
+  // The shock ring spreading from the middle is smooth: down the middle below the words, from its
+  // bright body out past its front, no step between neighbouring pixels takes more than half of the
+  // way from the ring to the ground (a small ring scaled up shows its texels as a few big steps).
+  qvtest::PngImage ring;
+  ASSERT_TRUE(qvtest::readPng(r.file("ring.png"), ring)) << r.err;
+  const uint32_t x = ring.width / 2, y0 = ring.height * 345 / 544, y1 = ring.height * 500 / 544;
+  int low = 255, high = 0, step = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
+    const int red = ring.rgba[(static_cast<size_t>(y) * ring.width + x) * 4];
+    const int below = ring.rgba[(static_cast<size_t>(y + 1) * ring.width + x) * 4];
+    low = std::min(low, red);
+    high = std::max(high, red);
+    step = std::max(step, std::abs(red - below));
+  }
+  EXPECT_GT(high - low, 30) << "the ring shows below the words";
+  EXPECT_LT(step * 2, high - low) << "a step of " << step << " in " << high - low;
 }
 
 }  // namespace

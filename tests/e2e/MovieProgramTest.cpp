@@ -1,44 +1,83 @@
 // The program plays the sample data's movie full screen (--movie): the picture on the screen is the
-// movie's test pattern, the movie ends and the program goes on; a movie that is not in the archive is
+// movie's painted scene, the movie ends and the program goes on; a movie that is not in the archive is
 // said once and the program runs on.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "E2eRun.h"
+#include "MovieWriter.h"
 #include "PngRead.h"
-#include "platform/movie/TestPattern.h"
+#include "SampleMovieArt.h"
+#include "SampleMovieSpec.h"
 
 namespace {
 
 constexpr const char* kMovie = " --movie /MOVIE/game_op.usm";
 
-TEST(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
-  // On the frame-driven clock the movie's time is the frames' time: half a second in, the screen
-  // shows its picture however fast the machine decodes.
+// The painter's frame that the screen shows, read at the middle of each of the movie's pixels (the
+// movie fills the screen), and its mean difference per colour channel.
+int32_t paintedFrameShown(const qvtest::PngImage& picture, const qvtools::MovieDocument& doc, double& difference) {
+  std::vector<uint8_t> painted(static_cast<size_t>(doc.width) * doc.height * 4);
+  difference = 255.0;
+  int32_t shown = -1;
+  for (int32_t f = 0; f < doc.frames; ++f) {
+    qvtools::paintSampleMovieFrame(painted.data(), doc.width, doc.height, f, doc.frames, doc.painterVariant);
+    double sum = 0;
+    for (int32_t y = 0; y < doc.height; ++y)
+      for (int32_t x = 0; x < doc.width; ++x) {
+        const size_t sx = (2 * static_cast<size_t>(x) + 1) * picture.width / (2 * doc.width);
+        const size_t sy = (2 * static_cast<size_t>(y) + 1) * picture.height / (2 * doc.height);
+        const uint8_t* s = &picture.rgba[(sy * picture.width + sx) * 4];
+        const uint8_t* p = &painted[(static_cast<size_t>(y) * doc.width + x) * 4];
+        for (int k = 0; k < 3; ++k) sum += std::abs(int(s[k]) - int(p[k]));
+      }
+    const double mean = sum / (3.0 * doc.width * doc.height);
+    if (mean < difference) {
+      difference = mean;
+      shown = f;
+    }
+  }
+  return shown;
+}
+
+// Plays `path` with --movie and takes a picture `after` frames in: the screen shows the painter's
+// frame, upright and in its colours, between `first` and `last`; the movie ends and the program goes
+// on. On the frame-driven clock the movie's time is the frames' time, so the picture is the same
+// however fast the machine decodes.
+void expectPaintedMovieShown(const std::string& path, const qvtools::MovieDocument& doc, int after, int32_t first,
+                             int32_t last) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec;
-  spec.args = kMovie;
+  spec.args = " --movie " + path;
   spec.frameLimit = 2000;
   spec.smallWindow = false;
-  spec.script =
-      "wait movie preview: playing \"/MOVIE/game_op.usm\"\n"
-      "30 shot @/shown.png\n"
-      "wait movie preview: \"/MOVIE/game_op.usm\" ended\n"
-      "0 quit\n";
+  spec.script = "wait movie preview: playing \"" + path + "\"\n" + std::to_string(after) +
+                " shot @/shown.png\nwait movie preview: \"" + path + "\" ended\n0 quit\n";
   const qvtest::E2eRun r = own.run("movie", spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("movie preview: playing \"/MOVIE/game_op.usm\""), std::string::npos) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << "the movie ends\n" << r.err;
+  EXPECT_NE(r.err.find("movie preview: \"" + path + "\" ended"), std::string::npos) << r.err;
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(r.file("shown.png"), picture)) << r.err;
-  const int32_t frame = platform::movie::readTestPattern(picture.rgba.data(), static_cast<int32_t>(picture.width),
-                                                         static_cast<int32_t>(picture.height), picture.width * 4);
-  EXPECT_GE(frame, 1) << "the screen shows a frame of the movie, upright and in its colours";
-  EXPECT_LE(frame, 89);
-  EXPECT_NE(r.err.find("movie preview: \"/MOVIE/game_op.usm\" ended"), std::string::npos) << r.err;
+  double difference = 0;
+  const int32_t frame = paintedFrameShown(picture, doc, difference);
+  EXPECT_LT(difference, 10.0) << "the screen shows frame " << frame << " of the painted movie";
+  EXPECT_GE(frame, first);
+  EXPECT_LE(frame, last);
+}
+
+TEST(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
+  expectPaintedMovieShown("/MOVIE/game_op.usm", qvtools::sampleMovieDocument(), 30, 10, 60);
+}
+
+TEST(MovieProgram, TheEventMovieAndALogoShowTheirOwnScenes) {
+  expectPaintedMovieShown("/MOVIE/game_event.usm", qvtools::sampleEventMovieDocument(), 30, 10, 50);
+  expectPaintedMovieShown("/LOGO/logo01.usm", qvtools::sampleLogoSpec(1), 10, 2, 14);
 }
 
 // The movie's sound goes through the sound engine's own output, so SDL's disk driver (which offers

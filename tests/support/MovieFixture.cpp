@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -13,7 +14,8 @@ namespace {
 auto keyOf(const qvtools::MovieDocument& d) {
   return std::make_tuple(d.width, d.height, d.frames, d.fps, d.keyInterval, d.quality, d.video,
                          static_cast<int>(d.videoCodec), d.audio, static_cast<int>(d.audioCodec), d.sampleRate,
-                         d.channels, d.toneHz, d.amplitude, d.audioBitrate, d.title);
+                         d.channels, d.toneHz, d.amplitude, d.audioBitrate, d.title,
+                         reinterpret_cast<uintptr_t>(d.painter), d.painterVariant);
 }
 
 }  // namespace

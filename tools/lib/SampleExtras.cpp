@@ -11,6 +11,7 @@
 #include "SampleEventArt.h"
 #include "SampleMenuArt.h"
 #include "SampleRoomArt.h"
+#include "SampleWorld.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
@@ -224,39 +225,47 @@ std::vector<uint8_t> thumbnail(int32_t n, uint32_t w, uint32_t h) {
   return shrink(p, (static_cast<float>(p.w) - cw) / 2.0f, y0, cw, ch, w, h);
 }
 
-// Area 1's small map: parchment with the plains, the river, the road from the village to the cave in
-// the northern hills, and their marks. Marks and strokes are sized for a 128-texel-wide map and grow
-// with it.
+// Area 1's small map: parchment with the plains, the river in the east, the hills with the cave's
+// mouth at their foot where the dungeon stands on area 1's map, the road to it from the village, and
+// their marks. Marks and strokes are sized for a 128-texel-wide map and grow with it.
 std::vector<uint8_t> areaMinimap(uint32_t w, uint32_t h) {
   ArtCanvas c(w, h);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h), k = fw / 128.0f;
+  // The map spans the 1280 x 720 the dungeon screen places marks in.
+  const float caveX = fw * kSampleAreaDungeonX / 1280.0f, caveY = fh * kSampleAreaDungeonY / 720.0f;
   c.shadeRect(0, 0, w, h, [](uint32_t x, uint32_t y) {
     return artMix(artRgb(226, 210, 170), artRgb(200, 180, 136), 0.5f * artHash(x / 3, y / 3, 5) + 0.3f * (y % 7 == 0));
   });
   c.ellipse(fw * 0.5f, fh * 0.55f, fw * 0.46f, fh * 0.42f, artRgb(128, 164, 96, 0.85f));
   c.ellipse(fw * 0.3f, fh * 0.6f, fw * 0.2f, fh * 0.22f, artRgb(150, 180, 110, 0.8f));
-  for (const auto& [x, y] : {std::pair{0.62f, 0.22f}, {0.74f, 0.2f}, {0.84f, 0.28f}, {0.52f, 0.2f}}) {
-    c.polygon({{fw * x - 8 * k, fh * y + 7 * k}, {fw * x, fh * y - 7 * k}, {fw * x + 8 * k, fh * y + 7 * k}}, artRgb(120, 100, 84));
-    c.polygon({{fw * x - 3 * k, fh * y - 2 * k}, {fw * x, fh * y - 7 * k}, {fw * x + 3 * k, fh * y - 2 * k}}, artRgb(240, 240, 240));
+  // The hills, in a bow behind the cave.
+  for (const auto& [dx, dy] : {std::pair{-16.0f, -9.0f}, {-5.0f, -13.0f}, {7.0f, -12.0f}, {17.0f, -7.0f}}) {
+    const float x = caveX + dx * k, y = caveY + dy * k;
+    c.polygon({{x - 8 * k, y + 7 * k}, {x, y - 7 * k}, {x + 8 * k, y + 7 * k}}, artRgb(120, 100, 84));
+    c.polygon({{x - 3 * k, y - 2 * k}, {x, y - 7 * k}, {x + 3 * k, y - 2 * k}}, artRgb(240, 240, 240));
   }
+  // The river, down the east side.
   for (int i = 0; i < 12; ++i) {
     const float t = i / 11.0f, t2 = (i + 1) / 11.0f;
-    c.line(fw * (0.9f - 0.5f * t), fh * (0.15f + 0.8f * t) + std::sin(t * 9) * 3 * k, fw * (0.9f - 0.5f * t2),
-           fh * (0.15f + 0.8f * t2) + std::sin(t2 * 9) * 3 * k, 2.5f * k, artRgb(80, 130, 200));
+    c.line(fw * (0.92f - 0.12f * t) + std::sin(t * 9) * 3 * k, fh * (0.05f + 0.9f * t),
+           fw * (0.92f - 0.12f * t2) + std::sin(t2 * 9) * 3 * k, fh * (0.05f + 0.9f * t2), 2.5f * k,
+           artRgb(80, 130, 200));
   }
+  // The road from the village to the cave.
+  const float villageX = fw * 0.25f, villageY = fh * 0.75f;
   for (int i = 0; i < 10; ++i) {
-    const float t = i / 10.0f;
-    c.line(fw * (0.25f + 0.4f * t), fh * (0.75f - 0.45f * t), fw * (0.25f + 0.4f * (t + 0.05f)), fh * (0.75f - 0.45f * (t + 0.05f)),
-           1.5f * k, artRgb(140, 96, 60));
+    const float t = i / 10.0f, t2 = t + 0.05f;
+    c.line(villageX + (caveX - villageX) * t, villageY + (caveY - villageY) * t, villageX + (caveX - villageX) * t2,
+           villageY + (caveY - villageY) * t2, 1.5f * k, artRgb(140, 96, 60));
   }
-  // The village (roofs) and the cave (a dark arch in the hills).
+  // The village (roofs) and the cave (a dark arch in the hillside).
   for (float d : {-5.0f, 3.0f}) {
-    const float vx = fw * 0.25f + d * k, vy = fh * 0.75f;
+    const float vx = villageX + d * k, vy = villageY;
     c.rect(vx - 3 * k, vy - 2 * k, vx + 3 * k, vy + 4 * k, artRgb(236, 220, 190));
     c.polygon({{vx - 4 * k, vy - 2 * k}, {vx, vy - 6 * k}, {vx + 4 * k, vy - 2 * k}}, artRgb(170, 60, 44));
   }
-  c.ellipse(fw * 0.66f, fh * 0.3f, 7 * k, 6 * k, artRgb(90, 80, 76));
-  c.ellipse(fw * 0.66f, fh * 0.32f, 4 * k, 4 * k, artRgb(24, 20, 20));
+  c.ellipse(caveX, caveY - 2 * k, 7 * k, 6 * k, artRgb(90, 80, 76));
+  c.ellipse(caveX, caveY, 4 * k, 4 * k, artRgb(24, 20, 20));
   const float edge = 2 * k;
   c.rect(0, 0, fw, edge, artRgb(120, 90, 60));
   c.rect(0, fh - edge, fw, fh, artRgb(120, 90, 60));

@@ -1,6 +1,10 @@
-// The game-over screen's files: a dark red picture, four animations over two sheets, and a quiet
-// music track, so that a lost battle on the sample data reaches a game-over screen that shows.
+// The game-over screen's files: a dark red picture, four animations over two sheets (the interface's
+// shapes, and the shock ring's own), and a quiet music track, so that a lost battle on the sample
+// data reaches a game-over screen that shows.
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -40,6 +44,36 @@ std::vector<uint8_t> gameOverPicture() {
   return writeTid(doc);
 }
 
+// The shock sheet (tex02): the ring painted at the size it spreads to across the screen, so it is
+// never drawn much larger than its texels, and beside it a soft disc for the flash. Both have soft
+// edges and the sheet is filtered linearly, so neither shows steps however far it is scaled.
+constexpr int32_t kShockSheet = 512, kFlashSize = 64;
+constexpr std::array<int32_t, 4> kShockRing{0, 0, kShockSheet / 2, kShockSheet / 2};  // sheet units
+constexpr std::array<int32_t, 4> kShockFlash{kShockSheet / 2, 0, (kShockSheet + kFlashSize) / 2, kFlashSize / 2};
+
+std::vector<uint8_t> gameOverShockSheet() {
+  ArtCanvas c(kShockSheet + kFlashSize, kShockSheet);
+  const float mid = kShockSheet / 2.0f, outer = mid - 8.0f, inner = outer * 0.55f;
+  c.shadeRect(0, 0, kShockSheet, kShockSheet, [&](uint32_t x, uint32_t y) {
+    const float r = std::hypot(x + 0.5f - mid, y + 0.5f - mid);
+    // Brightest at its front, fading toward the middle it came from; the front itself is a soft
+    // wave edge over a dozen texels.
+    const float body = std::clamp((r - inner) / (outer - inner), 0.0f, 1.0f);
+    const float front = std::clamp((outer - r) / 12.0f, 0.0f, 1.0f);
+    return artRgb(255, 255, 255, std::min(body * body, front));
+  });
+  c.glow(kShockSheet + kFlashSize / 2.0f, kFlashSize / 2.0f, kFlashSize / 2.0f - 1.0f, artRgb(255, 255, 255), 1.5f);
+  TidDocument doc;
+  doc.linearFilter = true;
+  TidWriterImage image;
+  image.name = "gameover_tex02";
+  image.width = kShockSheet + kFlashSize;
+  image.height = kShockSheet;
+  image.data = c.rgba();
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
 // The four animations, drawn from (35, 35): the screen closes in between dark bars, a dark red
 // shock spreads from the middle, then the caption fades in under the words while embers drift up
 // for as long as the screen stays.
@@ -61,15 +95,16 @@ SsaWriterDocument gameOverAnimation(unsigned n) {
   }
   if (n == 2) {
     SsaWriterDocument d = artOnceDocument(45);
-    SsaWriterPart ring = sampleHudPiece("shock", 0, kRing, 480 + kX, 272 + kY, 0xA01818, 1);
-    ring.values[kSsaScaX] = artKeys({{0, 1000}, {45, 40000}});
+    // From 16 pixels across to 640, fading as it goes.
+    SsaWriterPart ring = sampleHudPiece("shock", 0, kShockRing, 480 + kX, 272 + kY, 0xA01818, 1);
+    ring.values[kSsaScaX] = artKeys({{0, 63}, {45, 2500}});
     ring.values[kSsaScaY] = ring.values[kSsaScaX];
     ring.values[kSsaTran] = artKeys({{0, 900}, {45, 0}});
     d.parts.push_back(ring);
-    SsaWriterPart flash = sampleHudPiece("flash", 1, kDisc, 480 + kX, 272 + kY, 0xFF6040, 2);
+    SsaWriterPart flash = sampleHudPiece("flash", 1, kShockFlash, 480 + kX, 272 + kY, 0xFF6040, 2);
     flash.blendType = 2;
-    flash.values[kSsaScaX] = artKeys({{0, 4000}, {30, 50000}});
-    flash.values[kSsaScaY] = artKeys({{0, 4000}, {30, 30000}});
+    flash.values[kSsaScaX] = artKeys({{0, 2000}, {30, 25000}});
+    flash.values[kSsaScaY] = artKeys({{0, 2000}, {30, 15000}});
     flash.values[kSsaTran] = artKeys({{0, 600}, {30, 0}});
     d.parts.push_back(flash);
     return d;
@@ -118,7 +153,7 @@ SsaWriterDocument gameOverAnimation(unsigned n) {
 void addGameOverSample(SampleArchive& archive) {
   archive.add("gameover/bg.tid", gameOverPicture(), "game-over picture (TID)");
   archive.add("gameover/tex01.tid", sampleHudSheet("gameover_tex01", {"Fallen in battle"}), "game-over animation sheet (TID)");
-  archive.add("gameover/tex02.tid", sampleHudSheet("gameover_tex02"), "game-over animation sheet (TID)");
+  archive.add("gameover/tex02.tid", gameOverShockSheet(), "game-over shock ring and flash sheet (TID, linear filter)");
   char path[48];
   for (unsigned n = 1; n <= 4; ++n) {
     std::snprintf(path, sizeof path, "gameover/gameover%02u.ssa", n);

@@ -1,6 +1,7 @@
-// The start-up logos of the sample data: four very short movies in /LOGO of the MOVIE archive, each a
-// test pattern of its own size and frame count, and the notice picture "/protect/copy.tid" of the
-// SYSTEM archive. Small enough that a headless run passes them in a few seconds.
+// The start-up logos of the sample data: four very short movies in /LOGO of the MOVIE archive, each an
+// emblem of its own growing out of the dark over its own frame count, and the notice picture
+// "/protect/copy.tid" of the SYSTEM archive. Small enough that a headless run passes them in a few
+// seconds.
 
 #include <cstdio>
 #include <string>
@@ -42,7 +43,7 @@ void addLogoMovieSample(SampleArchive& archive) {
     std::snprintf(path, sizeof path, "LOGO/logo%02d.usm", n);
     const size_t size = kQvSampleLogoSizes[n];
     archive.add(path, std::vector<uint8_t>(kQvSampleLogos + at, kQvSampleLogos + at + size),
-                "start-up logo movie " + std::to_string(n) + " (ASF: WMV2 128x72, no sound)");
+                "start-up logo movie " + std::to_string(n) + " (ASF: WMV2 128x72, an emblem, no sound)");
     at += size;
   }
 }

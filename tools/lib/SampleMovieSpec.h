@@ -1,13 +1,15 @@
 #pragma once
-// What the sample data's movie is. Header-only: qvmovie, which makes the movie at build time, links
-// the encoder but not the tools library.
+// What the sample data's movies are. Header-only: qvmovie, which makes the movies at build time, links
+// the encoder but not the tools library (it compiles the painter, SampleMovieArt.cpp, itself).
 
 #include <string>
 
+#include "SampleMovieArt.h"
 #include "platform/movie/MovieEncoder.h"
 
 namespace qvtools {
 
+// The opening movie: the title's valley at dusk, with sound.
 inline platform::movie::TestMovieSpec sampleMovieSpec() {
   platform::movie::TestMovieSpec doc;
   doc.width = 320;
@@ -22,6 +24,18 @@ inline platform::movie::TestMovieSpec sampleMovieSpec() {
   doc.amplitude = 0.25;
   doc.audioBitrate = 48000;
   doc.title = "Sample opening movie";
+  doc.painter = paintSampleMovieFrame;
+  doc.painterVariant = kSampleMovieOpening;
+  return doc;
+}
+
+// The movie the first event plays: dawn along the river, shorter than the opening.
+inline platform::movie::TestMovieSpec sampleEventMovieSpec() {
+  platform::movie::TestMovieSpec doc = sampleMovieSpec();
+  doc.frames = 60;
+  doc.toneHz = 330.0;
+  doc.title = "Sample event movie";
+  doc.painterVariant = kSampleMovieEvent;
   return doc;
 }
 
@@ -37,6 +51,8 @@ inline platform::movie::TestMovieSpec sampleLogoSpec(int n) {
   doc.quality = 6;
   doc.audio = false;
   doc.title = "Sample logo " + std::to_string(n);
+  doc.painter = paintSampleMovieFrame;
+  doc.painterVariant = kSampleMovieLogo0 + n;
   return doc;
 }
 

@@ -42,6 +42,8 @@ constexpr int32_t kDungeonWorld = 1;
 constexpr int32_t kDungeonArea = 2;
 // The area a place on the world map itself stands in.
 constexpr int32_t kWorldArea = 5;
+// Area 1's own place.
+constexpr int32_t kAreaPlaceX = 300, kAreaPlaceY = 300;
 
 DbRecordDraft rule(int32_t table, int32_t trigger, int32_t key, int32_t kind, int32_t r0, int32_t r1, int32_t r2,
                    int32_t r3) {
@@ -94,7 +96,8 @@ std::vector<uint8_t> rgbaTid(const std::string& name, uint32_t w, uint32_t h,
 uint32_t mapTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
   const float dx = (static_cast<float>(x) - w * 0.5f) / (w * 0.5f);
   const float dy = (static_cast<float>(y) - h * 0.5f) / (h * 0.5f);
-  const bool land = dx * dx + dy * dy + 0.15f * std::sin(x * 0.05f) * std::cos(y * 0.04f) < 0.8f;
+  // A squarish land, so the rows of places near its top and bottom stand on it.
+  const bool land = dx * dx * dx * dx + dy * dy * dy * dy + 0.1f * std::sin(x * 0.05f) * std::cos(y * 0.04f) < 0.8f;
   if (x % 128 < 3 || y % 128 < 3) return 0xC8B48CFFu;
   if (!land) return 0x2850A0FFu;
   const uint32_t g = 120 + (x * 7 + y * 3) % 40;
@@ -343,7 +346,8 @@ const DbLayout& sampleAvtMsgLayout() {
 
 const std::vector<SampleWorldSymbol>& sampleWorldAvatars() {
   // Avatar types 0..11 and 14..19 (symbol kinds 6..17 and 18..23): the talker (type 2) left of the
-  // dungeon, the time leap (type 19) right of it, the others in a row above and a row below.
+  // dungeon, the time leap (type 19) right of it, the others in a row above and a row below, all on
+  // the land the map's sea surrounds.
   static const std::vector<SampleWorldSymbol> avatars = [] {
     std::vector<SampleWorldSymbol> out;
     out.push_back({20, 2, 330, 420});
@@ -351,12 +355,21 @@ const std::vector<SampleWorldSymbol>& sampleWorldAvatars() {
     int32_t id = 22, n = 0;
     for (int32_t type : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18}) {
       const int32_t row = n / 8, col = n % 8;
-      out.push_back({id++, type, 120 + 112 * col, row == 0 ? 230 : 690});
+      out.push_back({id++, type, 120 + 112 * col, row == 0 ? 230 : 680});
       ++n;
     }
     return out;
   }();
   return avatars;
+}
+
+std::vector<SampleMapPlace> sampleMapPlaces() {
+  std::vector<SampleMapPlace> out;
+  out.push_back({"Sample Cave 1", "WORLD/MAP/001.tid", kWorldArea, kSampleWorldDungeonX, kSampleWorldDungeonY});
+  out.push_back({"Sample Cave 2", "AREA/MAP/001.tid", kAreaOne, kSampleAreaDungeonX, kSampleAreaDungeonY});
+  for (const SampleWorldSymbol& s : sampleWorldAvatars())
+    out.push_back({"avatar " + std::to_string(s.avatarId), "WORLD/MAP/001.tid", 0, s.x, s.y});
+  return out;
 }
 
 void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
@@ -386,9 +399,10 @@ void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
     const int32_t id = d.bytes()[0] | (d.bytes()[1] << 8);
     if (id == kDungeonWorld)
       d.setBytes(4, placeBlock(4, kWorldArea, kDungeonPicture, 0, kSampleWorldDungeonX, kSampleWorldDungeonY));
-    if (id == kDungeonArea) d.setBytes(4, placeBlock(4, kAreaOne, kDungeonPicture + 1, 0, 600, 500));
+    if (id == kDungeonArea)
+      d.setBytes(4, placeBlock(4, kAreaOne, kDungeonPicture + 1, 0, kSampleAreaDungeonX, kSampleAreaDungeonY));
   }
-  for (DbRecordDraft& a : tables[kDbArea]) a.setBytes(4, placeBlock(1, kAreaOne, 1, 0, 300, 300));
+  for (DbRecordDraft& a : tables[kDbArea]) a.setBytes(4, placeBlock(1, kAreaOne, 1, 0, kAreaPlaceX, kAreaPlaceY));
   // The world map's own area record: its name, and the small map the library's dungeon screen shows
   // for a dungeon that stands on the world map. No decision opens it, so it is no place to go to.
   DbRecordDraft world = dbDraft(kDbArea);

@@ -5,6 +5,7 @@
 // cloud shadow), all under GAME.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "database/tables/DbLayouts.h"
@@ -31,6 +32,22 @@ struct SampleWorldSymbol {
 const std::vector<SampleWorldSymbol>& sampleWorldAvatars();
 constexpr int32_t kSampleWorldDungeonX = 512;
 constexpr int32_t kSampleWorldDungeonY = 420;
+// Dungeon 2 on area 1's map: near where a time leap lands, at the foot of the hills where area 1's
+// small map paints the cave's mouth (the library's dungeon screen marks it there, at x / 1280 and
+// y / 720 of that map), clear of the river.
+constexpr int32_t kSampleAreaDungeonX = 700;
+constexpr int32_t kSampleAreaDungeonY = 440;
+
+// Every place the sample puts on a base's map, for tests that look at where they stand: the picture
+// of the base's map (whose texels are map coordinates), the area picture number of the small map the
+// library's dungeon screen marks a dungeon on (0 for a place that is no dungeon), and the place.
+struct SampleMapPlace {
+  std::string name;
+  std::string baseMap;
+  int32_t minimapPicture;
+  int32_t x, y;
+};
+std::vector<SampleMapPlace> sampleMapPlaces();
 
 // The talk window's panel (bank 0 opening, 1 closing; parchment 0xF0E6CC inside a brown rim) and its
 // gold cursor, as the archive holds them.

@@ -1,6 +1,6 @@
 // qvmovie: writes test movies (ASF with WMV video of a numbered test pattern and WMA sound of a tone)
-// for fixtures, and the sample data's movie as C++ source at build time. Kept apart from qvtool so
-// that qvtool loads no codec library.
+// for fixtures, and the sample data's painted movies as C++ source at build time. Kept apart from
+// qvtool so that qvtool loads no codec library.
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,7 @@ constexpr int kUsage = 2;
 void usage(std::FILE* out) {
   std::fprintf(out,
                "usage: qvmovie write OUT [options]      writes a test movie\n"
-               "       qvmovie sample-cpp OUT.cpp        writes the sample data's movie as C++ source\n"
+               "       qvmovie sample-cpp OUT.cpp        writes the sample data's movies as C++ source\n"
                "options of write:\n"
                "  --size WxH        picture size (even, 16 .. 4096; default 160x96)\n"
                "  --frames N        frames (1 .. 4096; default 30)\n"
@@ -56,24 +56,38 @@ bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-int writeCpp(const std::string& path) {
-  std::vector<uint8_t> movie;
-  std::string why;
-  if (!platform::movie::encodeTestMovie(qvtools::sampleMovieSpec(), movie, why)) {
-    std::fprintf(stderr, "qvmovie: the sample movie cannot be made: %s\n", why.c_str());
-    return kFailed;
-  }
-  std::string text =
-      "// Written by qvmovie sample-cpp at build time: the sample data's movie.\n"
-      "#include <cstddef>\n#include <cstdint>\n\nextern const uint8_t kQvSampleMovie[];\n"
-      "extern const size_t kQvSampleMovieSize;\nconst uint8_t kQvSampleMovie[] = {\n";
+// Appends the bytes as the body of a C++ array, 24 to a line.
+void appendBytes(std::string& text, const std::vector<uint8_t>& bytes) {
   char number[8];
-  for (size_t i = 0; i < movie.size(); ++i) {
-    std::snprintf(number, sizeof number, "%u,", movie[i]);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(number, sizeof number, "%u,", bytes[i]);
     text += number;
     if (i % 24 == 23) text += '\n';
   }
-  text += "\n};\nconst size_t kQvSampleMovieSize = " + std::to_string(movie.size()) + ";\n";
+  text += '\n';
+}
+
+int writeCpp(const std::string& path) {
+  std::string why;
+  std::string text =
+      "// Written by qvmovie sample-cpp at build time: the sample data's movies.\n"
+      "#include <cstddef>\n#include <cstdint>\n\n";
+  // The opening and the event movie, each an array with its size.
+  const struct {
+    const char* name;
+    platform::movie::TestMovieSpec spec;
+  } kMovies[] = {{"kQvSampleMovie", qvtools::sampleMovieSpec()}, {"kQvSampleEventMovie", qvtools::sampleEventMovieSpec()}};
+  for (const auto& m : kMovies) {
+    std::vector<uint8_t> movie;
+    if (!platform::movie::encodeTestMovie(m.spec, movie, why)) {
+      std::fprintf(stderr, "qvmovie: %s cannot be made: %s\n", m.spec.title.c_str(), why.c_str());
+      return kFailed;
+    }
+    const std::string name = m.name;
+    text += "extern const uint8_t " + name + "[];\nextern const size_t " + name + "Size;\nconst uint8_t " + name + "[] = {\n";
+    appendBytes(text, movie);
+    text += "};\nconst size_t " + name + "Size = " + std::to_string(movie.size()) + ";\n";
+  }
   // The start-up logos, one after another in one array, with their sizes.
   std::string sizes;
   text += "extern const uint8_t kQvSampleLogos[];\nextern const size_t kQvSampleLogoSizes[];\nconst uint8_t kQvSampleLogos[] = {\n";
@@ -83,12 +97,7 @@ int writeCpp(const std::string& path) {
       std::fprintf(stderr, "qvmovie: sample logo %d cannot be made: %s\n", n, why.c_str());
       return kFailed;
     }
-    for (size_t i = 0; i < logo.size(); ++i) {
-      std::snprintf(number, sizeof number, "%u,", logo[i]);
-      text += number;
-      if (i % 24 == 23) text += '\n';
-    }
-    text += '\n';
+    appendBytes(text, logo);
     sizes += std::to_string(logo.size()) + ",";
   }
   text += "};\nconst size_t kQvSampleLogoSizes[] = {" + sizes + "};\n";

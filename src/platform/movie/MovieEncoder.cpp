@@ -251,7 +251,10 @@ bool encodeTestMovie(const TestMovieSpec& spec, std::vector<uint8_t>& out, std::
       ok = encode(mux, audio, sound.get(), why);
     }
     if (!ok || frame == spec.frames || !spec.video) continue;
-    drawTestPattern(rgba.data(), spec.width, spec.height, frame);
+    if (spec.painter != nullptr)
+      spec.painter(rgba.data(), spec.width, spec.height, frame, spec.frames, spec.painterVariant);
+    else
+      drawTestPattern(rgba.data(), spec.width, spec.height, frame);
     av_frame_make_writable(picture.get());
     const uint8_t* planes[1] = {rgba.data()};
     const int strides[1] = {spec.width * 4};

@@ -1,7 +1,8 @@
 #pragma once
 // Test movies for fixtures and sample data: an ASF file with WMV video of the test pattern (each
-// frame carries its number) and WMA sound of a steady tone, encoded by FFmpeg's libavcodec and
-// written by libavformat. Tools and tests use it; the game itself never encodes.
+// frame carries its number) or of the frames a painter draws, and WMA sound of a steady tone, encoded
+// by FFmpeg's libavcodec and written by libavformat. Tools and tests use it; the game itself never
+// encodes.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,11 @@ namespace platform::movie {
 
 enum class TestVideoCodec : uint8_t { Wmv1, Wmv2 };
 enum class TestAudioCodec : uint8_t { Wma1, Wma2 };
+
+// Draws frame `frame` of `frames` into width x height RGBA pixels, rows top-down; `variant` is the
+// spec's painterVariant, so one painter can draw several movies.
+using TestMoviePainter = void (*)(uint8_t* rgba, int32_t width, int32_t height, int32_t frame, int32_t frames,
+                                  int32_t variant);
 
 struct TestMovieSpec {
   int32_t width = 160;
@@ -29,6 +35,8 @@ struct TestMovieSpec {
   double amplitude = 0.5;  // of full scale
   int32_t audioBitrate = 64000;
   std::string title;
+  TestMoviePainter painter = nullptr;  // none: the numbered test pattern
+  int32_t painterVariant = 0;
 };
 
 // False with the reason when a movie setting is out of range or FFmpeg refuses something.

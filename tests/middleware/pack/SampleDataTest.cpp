@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include "RunQvtool.h"
 #include "SampleData.h"
+#include "SampleWorld.h"
 #include "TempDir.h"
 #include "anim2d/ssa/SsaData.h"
 #include "anim2d/ssa/SsaSystem.h"
@@ -225,6 +228,107 @@ TEST(SampleData, TheGameOverPictureIsPaintedAtTheScreensSize) {
   ASSERT_TRUE(tidOpen(tid, bytes.get(), size));
   EXPECT_GE(tidGetWidth(tid), 960u);
   EXPECT_GE(tidGetHeight(tid), 544u);
+}
+
+// A value track at `frame`, easing linearly between keys (the last one holds).
+float trackAt(const SsaTrack& track, int32_t frame) {
+  const SsaValueKey* k = ssaValueKeys(track);
+  if (track.count <= 0) return 0.0f;
+  if (frame <= k[0].frame) return static_cast<float>(k[0].value);
+  for (int32_t i = 0; i + 1 < track.count; ++i)
+    if (frame < k[i + 1].frame)
+      return static_cast<float>(k[i].value) + static_cast<float>(k[i + 1].value - k[i].value) *
+                                                  static_cast<float>(frame - k[i].frame) /
+                                                  static_cast<float>(k[i + 1].frame - k[i].frame);
+  return static_cast<float>(k[track.count - 1].value);
+}
+
+// The game-over shock ring spreads across the screen: while it shows it is never drawn much larger
+// than the texels painted for it (a small ring scaled up shows its texels as steps), and its sheet is
+// filtered linearly.
+TEST(SampleData, TheGameOverRingIsPaintedAtTheSizeItSpreadsTo) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  PackFileSystem pack;
+  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  ASSERT_TRUE(pack.LoadFile("gameover/tex02.tid", bytes, size));
+  TidImage sheet;
+  ASSERT_TRUE(tidOpen(sheet, bytes.get(), size));
+  EXPECT_TRUE(tidIsLinearFiltered(sheet));
+  ASSERT_TRUE(pack.LoadFile("gameover/gameover02.ssa", bytes, size));
+  SsaSystemConfig config;
+  ssaSystemConfigInit(&config);
+  ASSERT_EQ(ssaSystemInit(&config), 0);
+  int32_t status = 0;
+  SsaAnimData* animation = ssaDataCreate(bytes.get(), size, &status);
+  ASSERT_NE(animation, nullptr);
+  const SsaPart* ring = ssaDataFindPart(animation, "shock");
+  ASSERT_NE(ring, nullptr);
+  const float texels = 2.0f * static_cast<float>(ring->area[2] - ring->area[0]);  // two texels a unit
+  int32_t shown = 0;
+  for (int32_t frame = 0; frame <= static_cast<int32_t>(animation->frameCount); ++frame) {
+    if (trackAt(ring->tracks[kSsaTran], frame) < 100.0f) continue;  // under a tenth opaque
+    ++shown;
+    const float drawn = texels / 2.0f * trackAt(ring->tracks[kSsaScaX], frame) / 1000.0f;
+    EXPECT_GE(texels, 0.75f * drawn) << "frame " << frame << ": " << drawn << " pixels across from " << texels << " texels";
+  }
+  EXPECT_GT(shown, 30);
+  ssaDataRelease(animation);
+  ssaSystemTerm();
+}
+
+// Every place marker stands on land: a symbol's foot on its base's map, and the whole of a dungeon's
+// mark (24 pixels square) on the small map of the library's dungeon screen, which puts it at
+// x * 379 / 1280, y * 251 / 720 on the map drawn at half its size. Water is where blue leads: the
+// sea, lakes and rivers.
+TEST(SampleData, EveryPlaceMarkerStandsOnLand) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  PackFileSystem pack;
+  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  struct Picture {
+    std::unique_ptr<uint8_t[]> bytes;
+    TidImage tid;
+  };
+  std::map<std::string, Picture> pictures;
+  const auto picture = [&](const std::string& path) -> const TidImage* {
+    Picture& p = pictures[path];
+    uint32_t size = 0;
+    if (p.bytes == nullptr && (!pack.LoadFile(path.c_str(), p.bytes, size) || !tidOpen(p.tid, p.bytes.get(), size)))
+      return nullptr;
+    return &p.tid;
+  };
+  // The water texels in the box (x0, y0) .. (x1, y1).
+  const auto water = [](const TidImage& tid, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const uint8_t* texels = tidGetData(tid);
+    const int32_t w = static_cast<int32_t>(tidGetWidth(tid)), h = static_cast<int32_t>(tidGetHeight(tid));
+    int32_t wet = 0;
+    for (int32_t v = std::max(y0, 0); v <= y1 && v < h; ++v)
+      for (int32_t u = std::max(x0, 0); u <= x1 && u < w; ++u) {
+        const uint8_t* c = texels + (static_cast<size_t>(v) * w + u) * 4;
+        wet += c[2] > c[0] + 30 && c[2] > c[1] + 10 ? 1 : 0;
+      }
+    return wet;
+  };
+  for (const qvtools::SampleMapPlace& place : qvtools::sampleMapPlaces()) {
+    SCOPED_TRACE(place.name);
+    const TidImage* base = picture(place.baseMap);
+    ASSERT_NE(base, nullptr) << place.baseMap;
+    EXPECT_EQ(water(*base, place.x - 4, place.y - 4, place.x + 4, place.y + 4), 0)
+        << "on " << place.baseMap << " at " << place.x << ", " << place.y;
+    if (place.minimapPicture == 0) continue;
+    char path[32];
+    std::snprintf(path, sizeof path, "AREA/MINIMAP/%03d.tid", place.minimapPicture);
+    const TidImage* small = picture(path);
+    ASSERT_NE(small, nullptr) << path;
+    // Whether the mark hangs from its point or is centred on it.
+    const double k = tidGetWidth(*small) / 379.0;
+    const double x = place.x * 379 / 1280, y = place.y * 251 / 720;
+    const auto at = [&](double v) { return static_cast<int32_t>(v * k); };
+    EXPECT_EQ(water(*small, at(x - 12), at(y - 12), at(x + 24), at(y + 24)), 0) << "on " << path << " at " << at(x) << ", " << at(y);
+  }
 }
 
 TEST(SampleData, QvtoolSampleSaysWhatItWrote) {
