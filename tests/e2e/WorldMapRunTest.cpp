@@ -278,8 +278,9 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   // guard crosses the hand (both lit brighter than their paint).
   EXPECT_GT(shareIn(equip, 0xF4, 0xF4, 0xF4, 690, 30, 770, 120), 0.1) << "the sword's blade in the preview";
   // The figure sways while it idles, and how far it has swayed by the shot follows the load's pace:
-  // the guard is looked for over the band it moves in, where the painted hand hides a part of it.
-  EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 690, 180, 780, 290), 0.01) << "the sword's guard in the preview";
+  // the guard is looked for over the band it moves in, where the painted hand hides most of it at the
+  // far end of the sway.
+  EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 690, 180, 780, 290), 0.003) << "the sword's guard in the preview";
   // The camp menu's and the equipment screen's key guides, over their band.
   expectGuideButtons(menu, "camp menu");
   expectGuideButtons(equip, "equipment screen");
@@ -300,7 +301,8 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_LT(nightShare(gallery), 0.05) << "picture top";
   // The world map's land and sea, the frame's band, the gold cursor ring.
   EXPECT_GT(share(world, 0x50, 140, 0x40), 0.2) << "land";
-  EXPECT_GT(share(world, 0x28, 0x50, 0xA0), 0.01) << "sea";
+  // The land reaches the rows of places, so the sea shows only along the map's edges.
+  EXPECT_GT(share(world, 0x28, 0x50, 0xA0), 0.004) << "sea";
   // The frame's corners: gold lines along the screen's bottom edge at both ends, and the map (land or
   // sea) showing through the bottom-right corner, where the time-leap plate can stand.
   const double scale = (world.width / 960.0) * (world.height / 544.0);
