@@ -263,6 +263,10 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_LT(shareIn(status, 553, 110, 583, 123, [](Rgb c) { return isGreen(c) || isWhite(c); }), 0.01)
       << "nothing over the experience gauge";
   EXPECT_GT(shareIn(status, 356, 384, 378, 399, isOrange), 0.25) << "the attack badge";
+  // The NEXT figure and the resistance figures end short of the pages' right rim (at 636): nothing of
+  // their letters in the last strip before it.
+  EXPECT_LT(shareIn(status, 622, 90, 632, 118, isWhite), 0.01) << "the NEXT figure by the rim";
+  EXPECT_LT(shareIn(status, 622, 370, 632, 490, isWhite), 0.01) << "the resistance figures by the rim";
   // A new game's hero has all of its way to level 2 ahead: its experience gauge is empty.
   EXPECT_LT(shareIn(status, 558, 128, 612, 137, isGreen), 0.1) << "the experience gauge of a level-1 hero";
   // The library's windows and the status pages end above the key-guide band rather than under it: the

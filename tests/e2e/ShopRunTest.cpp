@@ -197,6 +197,11 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
   EXPECT_LT(qvtest::dominantColour(count, 620, 165, 850, 390, 24).share, 0.7) << "a picture, not a plate";
   const auto draught = [](const uint8_t* c) { return c[0] > 90 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; };
   EXPECT_GT(qvtest::pixelsWhere(count, 640, 290, 830, 390, draught), 3000u) << "the potion's draught";
+  // The money shows once, on the banner plate at the top right: no money window of the shop's own
+  // stands right of the list's foot (its grey letters would be the only light there over the dark room).
+  const auto grey = [](const uint8_t* c) { return std::min({c[0], c[1], c[2]}) > 90; };
+  EXPECT_LT(qvtest::pixelsWhere(count, 500, 408, 700, 440, grey), 20u) << "a second money line";
+  EXPECT_GT(qvtest::pixelsWhere(count, 800, 12, 900, 40, grey), 50u) << "the banner's money figure";
   // Behind the windows the shop's own room, not the world map: its wooden counter shows between the
   // count window and the item's picture.
   const auto wood = [](const uint8_t* c) { return c[0] > c[1] && c[1] > c[2] && c[0] > c[2] + 20; };

@@ -38,10 +38,6 @@ namespace {
 
 constexpr int32_t kShopTitle = 24;
 constexpr int32_t kShopBackground = 1;
-// The money window stands right of the item list's foot, over the explanation bar: under the list it
-// would lie behind the bar.
-constexpr float kShopMoneyX = 480.0f;
-constexpr float kShopMoneyY = 404.0f;
 constexpr int32_t kShopCommands[4] = {kShopCmdBuy, kShopCmdSell, kShopCmdBuyEquip, kShopCmdEquip};
 
 struct ShopQuantityData {
@@ -167,7 +163,6 @@ int32_t shStepTrade(ShopData* d) {
       d->itemList = buying ? uiItemListWindowCreateShopBuy(32.0f, 82.0f) : uiItemListWindowCreateShopSell(32.0f, 82.0f);
       d->item = uiItemListWindowGetItem(d->itemList, nullptr, nullptr);
       d->picture = menuItemCollectionCreate(d->item, 736.0f, 280.0f, 1);
-      if (d->money == nullptr) d->money = shopMoneyWindowCreate(kShopMoneyX, kShopMoneyY);
       d->subStep = 1;
       return 0;
     case 1:
@@ -257,7 +252,6 @@ int32_t shStepTrade(ShopData* d) {
     default:
       d->itemList = uiItemListWindowClose(d->itemList);
       d->picture = menuItemCollectionClose(d->picture);
-      d->money = shopMoneyWindowClose(d->money);
       d->step = shStepMain;
       return 0;
   }
@@ -268,7 +262,6 @@ void shRelease(WndObject* win) {
   if (d == nullptr) return;
   if (d->background != nullptr) uiBgWindowClose(d->background);
   d->background = nullptr;
-  d->money = shopMoneyWindowClose(d->money);
   d->itemList = uiItemListWindowClose(d->itemList);
   d->picture = menuItemCollectionClose(d->picture);
   d->quantity = shopQuantityClose(d->quantity);

@@ -36,7 +36,6 @@ struct ShopData {
   WndObject* quantity;
   WndObject* fade;
   WndObject* background;  // menu background 1 (UiBgWindow)
-  WndObject* money;       // the money window while buying or selling
   ShopStepFn step;
   bool listReadyLogged;
   GameCamera savedCamera;

@@ -215,12 +215,14 @@ void mspStatus01(const stChara* unit, char* markup, int32_t size) {
   mspAppend(markup, size, line);
   wndSprintf(line, "#FontSize[14,22]#FontPos[%d,%d]NEXT#FontSize[18,22]", 176, 34);
   mspAppend(markup, size, line);
+  // The ten-cell figure ends level with the experience gauge below it, clear of the page's rim.
+  constexpr int32_t kNextX = 179;
   if (dbCharaIsMaxLevel(unit)) {
     const char* top = dbGetStrMenu(43);
-    wndSprintf(line, "#FontPos[%d,%d]%10s", 196, 34, top != nullptr ? top : "");
+    wndSprintf(line, "#FontPos[%d,%d]%10s", kNextX, 34, top != nullptr ? top : "");
   } else {
     const uint32_t next = dbCharaGetNextLevelExp(unit), exp = dbCharaGetExp(unit);
-    wndSprintf(line, "#FontPos[%d,%d]%10u", 196, 34, next > exp ? next - exp : 0u);
+    wndSprintf(line, "#FontPos[%d,%d]%10u", kNextX, 34, next > exp ? next - exp : 0u);
   }
   mspAppend(markup, size, line);
   wndSprintf(line, "#FontPos[%d,%d]EXP", 176, 70);
@@ -249,11 +251,13 @@ void mspStatus02(const stChara* unit, char* markup, int32_t size) {
   }
 }
 
-// Status03: the four element resistances.
+// Status03: the four element resistances. The page is narrow: the icon stands at its inner edge and
+// the four-cell figure (down to -999) ends at its right one, so neither runs onto the rim.
 void mspStatus03(const stChara* unit, char* markup, int32_t size) {
   char line[96];
   for (int32_t i = 0; i < 4; ++i) {
-    wndSprintf(line, "#FontPos[%d,%d]#Icon[%u]%5d", 4, 4 + 31 * i, static_cast<unsigned>(83 + i),
+    const int32_t y = 4 + 31 * i;
+    wndSprintf(line, "#FontPos[%d,%d]#Icon[%u]#FontPos[%d,%d]%4d", 0, y, static_cast<unsigned>(83 + i), 30, y,
                dbCharaGetParam(unit, kParamResist0 + 1 + i));
     mspAppend(markup, size, line);
   }

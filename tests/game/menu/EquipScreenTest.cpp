@@ -29,6 +29,7 @@
 #include "ui/common/UiBgWindow.h"
 #include "ui/common/UiEquipList.h"
 #include "ui/common/UiItemList.h"
+#include "ui/common/UiMenuFrame.h"
 #include "ui/pass/WndList.h"
 #include "ui/text/WndText.h"
 
@@ -422,8 +423,9 @@ WndObject* findWindow(const char* name) {
   return nullptr;
 }
 
-// The shop stands on menu background 1 and shows the money while the player buys.
-TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyWhileBuying) {
+// The shop stands on menu background 1 and shows the money once while the player buys: on the menu
+// frame's money plate, with no money window of its own beside it.
+TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyOnceWhileBuying) {
   qvtest::LogCapture log;
   dbAddMoney(250);
   ASSERT_TRUE(dbSetShopItem(kSwordB, true));
@@ -434,29 +436,17 @@ TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyWhileBuyi
   ASSERT_NE(bg, nullptr);
   EXPECT_EQ(bg->background, 1);
   EXPECT_TRUE(log.contains("shop: open"));
-  EXPECT_EQ(findWindow("ShopUiMoneyWindow"), nullptr);
   tap(padDecideMask);  // buy
   for (int32_t i = 0; i < 20; ++i) frame([this] { pollShop(); });
-  WndObject* money = findWindow("ShopUiMoneyWindow");
-  ASSERT_NE(money, nullptr);
-  std::string markup(kWndMarkupSize, '\0');
-  wndSendMessage(money, kWndMsgComposeText, 0, reinterpret_cast<intptr_t>(markup.data()));
-  EXPECT_NE(markup.find("250"), std::string::npos) << markup.c_str();
-  // It shows whole: clear of the item list and of the explanation bar below.
-  for (const char* other : {"ItemListWindow", "UnderExpWindow"}) {
-    const WndObject* w = findWindow(other);
-    ASSERT_NE(w, nullptr) << other;
-    WndRect a{}, b{};
-    ASSERT_TRUE(wndGetRect(money, &a));
-    ASSERT_TRUE(wndGetRect(w, &b));
-    EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
-        << other << " at (" << b.x0 << ", " << b.y0 << ") - (" << b.x1 << ", " << b.y1 << "); money at (" << a.x0
-        << ", " << a.y0 << ") - (" << a.x1 << ", " << a.y1 << ")";
-  }
-  tap(padCancelMask);
-  for (int32_t i = 0; i < 30; ++i) frame([this] { pollShop(); });
-  EXPECT_EQ(findWindow("ShopUiMoneyWindow"), nullptr) << "it goes with the list";
-  for (int32_t i = 0; i < 3; ++i) tap(padCancelMask);
+  ASSERT_NE(findWindow("ItemListWindow"), nullptr) << "buying";
+  EXPECT_EQ(findWindow("ShopUiMoneyWindow"), nullptr);
+  const auto* shop = static_cast<const ShopData*>(wndGetUserData(shop_));
+  ASSERT_NE(shop, nullptr);
+  const auto* menu = static_cast<const MenuFrameResource*>(wndGetUserData(shop->menuFrame));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->plateFlags, kMenuFramePlateMoney);
+  EXPECT_NE(menu->plates[2], nullptr);
+  for (int32_t i = 0; i < 4; ++i) tap(padCancelMask);
   closeShop();
 }
 

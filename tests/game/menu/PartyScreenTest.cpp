@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,41 @@ TEST_F(PartyScreenTest, TheStatusPagesNameEachGaugeOnceAndLayEachParameterWordOv
   const std::string params = mainPage(2, hero);
   EXPECT_NE(params.find("#FontPos[4,4]#Icon[62]#FontPos[4,4]#Icon[73]"), std::string::npos) << params;
   EXPECT_NE(params.find("#FontPos[104,97]#Icon[70]#FontPos[104,97]#Icon[81]"), std::string::npos) << params;
+}
+
+// The figures that end the first page's NEXT row and the resistance page's rows stand clear of the
+// page's right rim, measured in the page's own font (they are padded to their full width).
+TEST_F(PartyScreenTest, TheNextAndResistanceFiguresKeepInsideTheirPages) {
+  party({1, 2, 3, 4});
+  float borders[4] = {};
+  ASSERT_TRUE(wndGetFrameBorder(5, borders));
+  ASSERT_TRUE(wndSetFrameBorder(5, 16.0f, 16.0f, 16.0f, 16.0f));  // the pages' rim, as the game's art has it
+  stChara* hero = dbGetRosterRecord(0);
+  WndObject* pages = menuStatusMainCreate(hero, 300.0f, 0.0f);
+  ASSERT_NE(pages, nullptr);
+  for (int32_t f = 0; f < 20; ++f) frame();
+  int32_t checked = 0;
+  for (int32_t i = 0; i < wndCountWindows(); ++i) {
+    WndObject* w = wndGetWindowAt(i);
+    const std::string name = wndGetName(w);
+    if (name != "Status01" && name != "Status03") continue;
+    const std::string markup = composed(w);
+    // Every piece written after a position tag whose last letter is a digit is a figure.
+    for (size_t at = markup.find("#FontPos["); at != std::string::npos; at = markup.find("#FontPos[", at + 1)) {
+      int x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(markup.c_str() + at, "#FontPos[%d,%d]", &x, &y), 2) << markup;
+      const size_t from = markup.find(']', at) + 1, to = markup.find('#', from);
+      const std::string piece = markup.substr(from, to == std::string::npos ? std::string::npos : to - from);
+      if (piece.empty() || piece.back() < '0' || piece.back() > '9') continue;
+      ++checked;
+      EXPECT_LE(static_cast<float>(x) + wndTextWidth(w, piece.c_str()), wndGetClientW(w))
+          << name << " \"" << piece << "\" at " << x << " of " << wndGetClientW(w);
+    }
+  }
+  EXPECT_GE(checked, 5) << "the NEXT figure and the four resistances";
+  wndClose(pages);
+  for (int32_t f = 0; f < 5; ++f) frame();
+  wndSetFrameBorderV(5, borders);
 }
 
 TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesStatusPages) {
