@@ -23,7 +23,8 @@ TEST(GameOverRun, ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle) {
       "wait game over: the picture is in\n"
       "10 shot @/gameover.png\n"
       "40 shot @/ring.png\n"
-      "50-52 Circle\n"
+      "160 shot @/caption.png\n"
+      "170-172 Circle\n"
       "wait scene: title\n"
       "5 quit\n";
   qvtest::E2eSpec spec;
@@ -85,6 +86,22 @@ TEST(GameOverRun, ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle) {
   }
   EXPECT_GT(high - low, 30) << "the ring shows below the words";
   EXPECT_LT(step * 2, high - low) << "a step of " << step << " in " << high - low;
+
+  // Once it has faded in, the caption under the words reads at the size painted for it: its light
+  // letters run across over a fifth of the screen (a small word cell shows half of that).
+  qvtest::PngImage caption;
+  ASSERT_TRUE(qvtest::readPng(r.file("caption.png"), caption)) << r.err;
+  const uint32_t top = caption.height * 370 / 544, bottom = caption.height * 415 / 544;
+  uint32_t left = caption.width, right = 0;
+  for (uint32_t y = top; y < bottom; ++y)
+    for (uint32_t cx = 0; cx < caption.width; ++cx) {
+      const uint8_t* c = &caption.rgba[(static_cast<size_t>(y) * caption.width + cx) * 4];
+      if (c[0] < 200 || c[1] < 150) continue;
+      left = std::min(left, cx);
+      right = std::max(right, cx);
+    }
+  ASSERT_LT(left, right) << "no caption under the words";
+  EXPECT_GT((right - left) * 960 / caption.width, 200u) << left << ".." << right << " of " << caption.width;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The game-over screen's files: a dark red picture, four animations over two sheets (the interface's
-// shapes, and the shock ring's own), and a quiet music track, so that a lost battle on the sample
-// data reaches a game-over screen that shows.
+// The game-over screen's files: a dark red picture, four animations over two sheets of their own
+// (the bars, caption and embers; the shock ring and flash), and a quiet music track, so that a lost
+// battle on the sample data reaches a game-over screen that shows.
 
 #include <algorithm>
 #include <array>
@@ -74,17 +74,58 @@ std::vector<uint8_t> gameOverShockSheet() {
   return writeTid(doc);
 }
 
+// The main sheet (tex01): the bars' solid square, an ember and the caption, each painted at the
+// size it is drawn (two texels a unit at scale 2) and the sheet filtered linearly, so neither the
+// caption nor the small embers show their texels as steps.
+constexpr int32_t kMainWidth = 512, kMainHeight = 128, kCaptionWidth = 320, kCaptionHeight = 48, kEmber = 12;
+constexpr std::array<int32_t, 4> kMainSquare{0, 0, 16, 16};  // sheet units
+constexpr std::array<int32_t, 4> kMainEmber{24, 0, 24 + kEmber / 2, kEmber / 2};
+constexpr std::array<int32_t, 4> kMainCaption{0, 20, kCaptionWidth / 2, 20 + kCaptionHeight / 2};
+constexpr int32_t kDrawnScale = 2000;  // a texel to a pixel
+
+std::vector<uint8_t> gameOverMainSheet() {
+  ArtCanvas c(kMainWidth, kMainHeight);
+  // The square runs past its cell, so the filter never mixes the ground into the bars' edges.
+  c.rect(0, 0, 36, 36, artRgb(255, 255, 255));
+  // The ember: a soft diamond, brightest in its middle.
+  const float mid = 48.0f + kEmber / 2.0f;
+  c.shadeRect(48, 0, 48 + kEmber, kEmber, [&](uint32_t x, uint32_t y) {
+    const float d = (std::abs(x + 0.5f - mid) + std::abs(y + 0.5f - kEmber / 2.0f)) / (kEmber / 2.0f);
+    const float a = std::clamp(1.0f - d, 0.0f, 1.0f);
+    return artRgb(255, 255, 255, std::min(1.0f, a * 1.6f));
+  });
+  std::vector<uint8_t> px = c.rgba();
+  // The caption: white with a dark edge, as large as its cell takes it.
+  const std::string words = "Fallen in battle";
+  int size = 34;
+  while (size > 10 && pictureTextWidth(words, size) > kCaptionWidth - 16) --size;
+  const int x = (kCaptionWidth - pictureTextWidth(words, size)) / 2, base = 40 + kCaptionHeight / 2 + size * 7 / 20;
+  std::string error;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx)
+      if (dx != 0 || dy != 0) drawPictureText(px, kMainWidth, kMainHeight, x + dx, base + dy, size, words, {30, 20, 40}, error);
+  drawPictureText(px, kMainWidth, kMainHeight, x, base, size, words, {255, 255, 255}, error);
+  TidDocument doc;
+  doc.linearFilter = true;
+  TidWriterImage image;
+  image.name = "gameover_tex01";
+  image.width = kMainWidth;
+  image.height = kMainHeight;
+  image.data = std::move(px);
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
 // The four animations, drawn from (35, 35): the screen closes in between dark bars, a dark red
 // shock spreads from the middle, then the caption fades in under the words while embers drift up
 // for as long as the screen stays.
 SsaWriterDocument gameOverAnimation(unsigned n) {
-  using namespace hud_cell;
   constexpr float kX = -35.0f, kY = -35.0f;  // the screen's corner, from where they are drawn
   if (n == 1) {
     SsaWriterDocument d = artOnceDocument(40);
     for (int32_t i = 0; i < 2; ++i) {
       const float rest = i == 0 ? 20.0f : 524.0f, from = i == 0 ? -20.0f : 564.0f;
-      SsaWriterPart bar = sampleHudPiece("bar", i, kSquare, 480 + kX, rest + kY, 0x3A0006, 0);
+      SsaWriterPart bar = sampleHudPiece("bar", i, kMainSquare, 480 + kX, rest + kY, 0x3A0006, 0);
       bar.values[kSsaPosY] = artKeys({{0, static_cast<int32_t>((from + kY) * 1000)}, {30, static_cast<int32_t>((rest + kY) * 1000)}});
       bar.values[kSsaScaX] = artKeys({{0, 60000}});
       bar.values[kSsaScaY] = artKeys({{0, 2500}});
@@ -111,9 +152,9 @@ SsaWriterDocument gameOverAnimation(unsigned n) {
   }
   if (n == 3) {
     SsaWriterDocument d = artOnceDocument(60);
-    SsaWriterPart caption = sampleHudPiece("caption", 0, word(0), 480 + kX, 392 + kY, 0xFFC8B8, 1);
-    caption.values[kSsaScaX] = artKeys({{0, 2000}});
-    caption.values[kSsaScaY] = artKeys({{0, 2000}});
+    SsaWriterPart caption = sampleHudPiece("caption", 0, kMainCaption, 480 + kX, 392 + kY, 0xFFC8B8, 1);
+    caption.values[kSsaScaX] = artKeys({{0, kDrawnScale}});
+    caption.values[kSsaScaY] = artKeys({{0, kDrawnScale}});
     caption.values[kSsaPosY] = artKeys({{0, static_cast<int32_t>((404 + kY) * 1000)}, {40, static_cast<int32_t>((392 + kY) * 1000)}});
     caption.values[kSsaTran] = artKeys({{0, 0}, {40, 1000}});
     d.parts.push_back(caption);
@@ -125,7 +166,7 @@ SsaWriterDocument gameOverAnimation(unsigned n) {
   for (int32_t i = 0; i < 8; ++i) {
     const float x = 90.0f + 110.0f * static_cast<float>(i) + (i % 2 == 0 ? 0.0f : 30.0f);
     const int32_t start = (i * 37) % 120, drift = (i % 3 - 1) * 30;
-    SsaWriterPart ember = sampleHudPiece("ember", i, kDiamond, x + kX, 560 + kY, 0xFF8030, 1);
+    SsaWriterPart ember = sampleHudPiece("ember", i, kMainEmber, x + kX, 560 + kY, 0xFF8030, 1);
     ember.blendType = 2;
     // Each ember rises over the loop from its own start, wrapping round at the loop's end.
     const auto at = [&](int32_t f) { return (f - start + 120) % 120; };
@@ -141,7 +182,8 @@ SsaWriterDocument gameOverAnimation(unsigned n) {
       ember.values[kSsaPosX] = artKeys({{0, xs(at(0))}, {wrap - 1, xs(119)}, {wrap, xs(0)}, {120, xs(at(120) == 0 ? 120 : at(120))}});
       ember.values[kSsaTran] = artKeys({{0, 500}, {wrap - 1, 0}, {wrap, 0}, {wrap + 20 > 120 ? 120 : wrap + 20, 900}, {120, 700}});
     }
-    ember.values[kSsaScaX] = artKeys({{0, 500 + 80 * (i % 4)}});
+    // From 8 to 11 pixels across: at or a little under the size painted.
+    ember.values[kSsaScaX] = artKeys({{0, 1400 + 160 * (i % 4)}});
     ember.values[kSsaScaY] = ember.values[kSsaScaX];
     d.parts.push_back(ember);
   }
@@ -152,7 +194,7 @@ SsaWriterDocument gameOverAnimation(unsigned n) {
 
 void addGameOverSample(SampleArchive& archive) {
   archive.add("gameover/bg.tid", gameOverPicture(), "game-over picture (TID)");
-  archive.add("gameover/tex01.tid", sampleHudSheet("gameover_tex01", {"Fallen in battle"}), "game-over animation sheet (TID)");
+  archive.add("gameover/tex01.tid", gameOverMainSheet(), "game-over bars, caption and embers sheet (TID, linear filter)");
   archive.add("gameover/tex02.tid", gameOverShockSheet(), "game-over shock ring and flash sheet (TID, linear filter)");
   char path[48];
   for (unsigned n = 1; n <= 4; ++n) {

@@ -331,6 +331,46 @@ TEST(SampleData, EveryPlaceMarkerStandsOnLand) {
   }
 }
 
+// The game-over caption and embers are drawn at about the size painted for them (a part drawn far
+// larger shows its texels as blocks, one drawn far smaller loses them to the nearest texel), from a
+// linearly filtered sheet.
+TEST(SampleData, TheGameOverCaptionAndEmbersArePaintedAtTheSizeTheyAreDrawn) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  PackFileSystem pack;
+  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  ASSERT_TRUE(pack.LoadFile("gameover/tex01.tid", bytes, size));
+  TidImage sheet;
+  ASSERT_TRUE(tidOpen(sheet, bytes.get(), size));
+  EXPECT_TRUE(tidIsLinearFiltered(sheet));
+  SsaSystemConfig config;
+  ssaSystemConfigInit(&config);
+  ASSERT_EQ(ssaSystemInit(&config), 0);
+  for (const auto& [file, part] : {std::pair{"gameover/gameover03.ssa", "caption"}, {"gameover/gameover04.ssa", "ember"}}) {
+    ASSERT_TRUE(pack.LoadFile(file, bytes, size)) << file;
+    int32_t status = 0;
+    SsaAnimData* animation = ssaDataCreate(bytes.get(), size, &status);
+    ASSERT_NE(animation, nullptr) << file;
+    int32_t found = 0;
+    for (uint32_t i = 0; i < animation->partCount; ++i) {
+      const SsaPart& p = animation->parts[i];
+      if (std::string(p.name) != part) continue;
+      ++found;
+      const float texels = 2.0f * static_cast<float>(p.area[2] - p.area[0]);
+      for (int32_t frame = 0; frame <= static_cast<int32_t>(animation->frameCount); frame += 5) {
+        const float drawn = texels / 2.0f * trackAt(p.tracks[kSsaScaX], frame) / 1000.0f;
+        EXPECT_LE(drawn, 1.25f * texels) << part << " " << i << " frame " << frame;
+        EXPECT_GE(drawn, 0.6f * texels) << part << " " << i << " frame " << frame;
+      }
+    }
+    EXPECT_GT(found, 0) << part;
+    ssaDataRelease(animation);
+  }
+  ssaSystemTerm();
+}
+
 TEST(SampleData, QvtoolSampleSaysWhatItWrote) {
   qvtest::TempDir dir;
   const auto r = qvtest::runQvtool("sample " + qvtest::quoted(dir.file("set")), dir);
