@@ -246,23 +246,51 @@ float trackAt(const SsaTrack& track, int32_t frame) {
 // The game-over shock ring spreads across the screen: while it shows it is never drawn much larger
 // than the texels painted for it (a small ring scaled up shows its texels as steps), and its sheet is
 // filtered linearly.
-TEST(SampleData, TheGameOverRingIsPaintedAtTheSizeItSpreadsTo) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
-  PackFileSystem pack;
-  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
-  std::unique_ptr<uint8_t[]> bytes;
-  uint32_t size = 0;
-  ASSERT_TRUE(pack.LoadFile("gameover/tex02.tid", bytes, size));
-  TidImage sheet;
-  ASSERT_TRUE(tidOpen(sheet, bytes.get(), size));
-  EXPECT_TRUE(tidIsLinearFiltered(sheet));
-  ASSERT_TRUE(pack.LoadFile("gameover/gameover02.ssa", bytes, size));
-  SsaSystemConfig config;
-  ssaSystemConfigInit(&config);
-  ASSERT_EQ(ssaSystemInit(&config), 0);
-  int32_t status = 0;
-  SsaAnimData* animation = ssaDataCreate(bytes.get(), size, &status);
+// The sample's GAME volume with the animation system up, for reading the game-over screen's sheets
+// and animations.
+class GameOverArt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qvtools::writeSampleDataSet(dir_.path(), nullptr));
+    ASSERT_TRUE(pack_.Mount((dir_.path() + "/data/GAME").c_str()));
+    SsaSystemConfig config;
+    ssaSystemConfigInit(&config);
+    ASSERT_EQ(ssaSystemInit(&config), 0);
+    up_ = true;
+  }
+  void TearDown() override {
+    for (SsaAnimData* a : animations_) ssaDataRelease(a);
+    if (up_) ssaSystemTerm();
+  }
+  bool linearSheet(const char* path) {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t size = 0;
+    TidImage sheet;
+    return pack_.LoadFile(path, bytes, size) && tidOpen(sheet, bytes.get(), size) && tidIsLinearFiltered(sheet);
+  }
+  // The animation stays readable until the test ends (it may point into its file's bytes).
+  SsaAnimData* animation(const char* path) {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t size = 0;
+    if (!pack_.LoadFile(path, bytes, size)) return nullptr;
+    int32_t status = 0;
+    SsaAnimData* a = ssaDataCreate(bytes.get(), size, &status);
+    files_.push_back(std::move(bytes));
+    if (a != nullptr) animations_.push_back(a);
+    return a;
+  }
+
+ private:
+  qvtest::TempDir dir_;
+  PackFileSystem pack_;
+  bool up_ = false;
+  std::vector<std::unique_ptr<uint8_t[]>> files_;
+  std::vector<SsaAnimData*> animations_;
+};
+
+TEST_F(GameOverArt, TheShockRingIsPaintedAtTheSizeItSpreadsTo) {
+  EXPECT_TRUE(linearSheet("gameover/tex02.tid"));
+  SsaAnimData* animation = this->animation("gameover/gameover02.ssa");
   ASSERT_NE(animation, nullptr);
   const SsaPart* ring = ssaDataFindPart(animation, "shock");
   ASSERT_NE(ring, nullptr);
@@ -275,8 +303,6 @@ TEST(SampleData, TheGameOverRingIsPaintedAtTheSizeItSpreadsTo) {
     EXPECT_GE(texels, 0.75f * drawn) << "frame " << frame << ": " << drawn << " pixels across from " << texels << " texels";
   }
   EXPECT_GT(shown, 30);
-  ssaDataRelease(animation);
-  ssaSystemTerm();
 }
 
 // Every place marker stands on land: a symbol's foot on its base's map, and the whole of a dungeon's
@@ -334,24 +360,10 @@ TEST(SampleData, EveryPlaceMarkerStandsOnLand) {
 // The game-over caption and embers are drawn at about the size painted for them (a part drawn far
 // larger shows its texels as blocks, one drawn far smaller loses them to the nearest texel), from a
 // linearly filtered sheet.
-TEST(SampleData, TheGameOverCaptionAndEmbersArePaintedAtTheSizeTheyAreDrawn) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
-  PackFileSystem pack;
-  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
-  std::unique_ptr<uint8_t[]> bytes;
-  uint32_t size = 0;
-  ASSERT_TRUE(pack.LoadFile("gameover/tex01.tid", bytes, size));
-  TidImage sheet;
-  ASSERT_TRUE(tidOpen(sheet, bytes.get(), size));
-  EXPECT_TRUE(tidIsLinearFiltered(sheet));
-  SsaSystemConfig config;
-  ssaSystemConfigInit(&config);
-  ASSERT_EQ(ssaSystemInit(&config), 0);
+TEST_F(GameOverArt, TheCaptionAndEmbersArePaintedAtTheSizeTheyAreDrawn) {
+  EXPECT_TRUE(linearSheet("gameover/tex01.tid"));
   for (const auto& [file, part] : {std::pair{"gameover/gameover03.ssa", "caption"}, {"gameover/gameover04.ssa", "ember"}}) {
-    ASSERT_TRUE(pack.LoadFile(file, bytes, size)) << file;
-    int32_t status = 0;
-    SsaAnimData* animation = ssaDataCreate(bytes.get(), size, &status);
+    SsaAnimData* animation = this->animation(file);
     ASSERT_NE(animation, nullptr) << file;
     int32_t found = 0;
     for (uint32_t i = 0; i < animation->partCount; ++i) {
@@ -366,9 +378,7 @@ TEST(SampleData, TheGameOverCaptionAndEmbersArePaintedAtTheSizeTheyAreDrawn) {
       }
     }
     EXPECT_GT(found, 0) << part;
-    ssaDataRelease(animation);
   }
-  ssaSystemTerm();
 }
 
 TEST(SampleData, QvtoolSampleSaysWhatItWrote) {
