@@ -20,8 +20,9 @@ story_script() {
   echo "wait events: line of -1 (name 1)"; echo "150 Circle"; echo "200 Circle"
   echo "wait events: info line"; echo "30 Circle"
   echo "wait events: question"; echo "30 Down"; echo "50 Circle"
-  echo "wait events: question answered"; echo "60 Circle"
-  echo "wait events: the decide wait is passed"
+  echo "wait events: question answered"
+  echo "wait events: the line shows whole"; echo "10 Circle"
+  echo "wait events: line passed"
   echo "wait events: the chapter card waits to be dismissed"; echo "20 Circle"
   echo "wait events: movie 2 ends"
   # The camp event opens the camp menu over itself: cancel, then yes to leaving it.

@@ -191,7 +191,7 @@ flow_script() {
       printf '%s\n' "wait events: line of 1 (name 1)" "200 Circle" "wait events: line of -1 (name 2)" "150 Circle" \
         "200 Circle" "wait events: choice list of 2" "30 Down" "45 Down" "60 Circle" "wait events: line of -1 (name 1)" \
         "150 Circle" "200 Circle" "wait events: info line" "30 Circle" "wait events: question" "30 Down" "50 Circle" \
-        "wait events: question answered" "60 Circle" "wait events: the decide wait is passed" \
+        "wait events: question answered" "wait events: the line shows whole" "10 Circle" "wait events: line passed" \
         "wait events: the chapter card waits to be dismissed" "20 Circle" "wait events: movie 2 ends" \
         "wait main menu: open (mode 1)" "60 Cross" "wait main menu: asking whether to leave the event's menu" \
         "40 Up" "60 Circle" "wait main menu: closed" "wait world base: world base ready"
