@@ -1,18 +1,22 @@
 // The program plays the sample data's movie full screen (--movie): the picture on the screen is the
-// movie's painted scene, the movie ends and the program goes on; a movie that is not in the archive is
-// said once and the program runs on.
+// movie's painted scene, its music is heard through the game's audio output, the movie ends and the
+// program goes on; a movie that is not in the archive is said once and the program runs on.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "E2eRun.h"
+#include "MovieFixture.h"
 #include "MovieWriter.h"
 #include "PngRead.h"
 #include "SampleMovieArt.h"
+#include "SampleMovieSound.h"
 #include "SampleMovieSpec.h"
 
 namespace {
@@ -81,8 +85,9 @@ TEST(MovieProgram, TheEventMovieAndALogoShowTheirOwnScenes) {
 }
 
 // The movie's sound goes through the sound engine's own output, so SDL's disk driver (which offers
-// one device) writes it beside the game's sound. The sound device plays in real time, so this run
-// keeps the real-time clock, which the movie's end then waits for.
+// one device) writes it beside the game's sound: what is heard is the movie's music, its loudness
+// rising and falling with the written notes and its tune moving from note to note. The sound device
+// plays in real time, so this run keeps the real-time clock, which the movie's end then waits for.
 TEST(MovieProgram, TheMovieIsHeardThroughTheGamesAudioOutput) {
   qvtest::E2eOwnRun own;
   const std::string raw = own.folder("disk") + "/out.raw";
@@ -95,20 +100,33 @@ TEST(MovieProgram, TheMovieIsHeardThroughTheGamesAudioOutput) {
   const qvtest::E2eRun r = own.run("disk", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("plays silent"), std::string::npos) << r.err;
-  // The engine's mix: 32-bit float samples, two channels (the disk driver's default device).
+  // The engine's mix: 32-bit float samples, two channels at 48 kHz (the disk driver's default device).
+  constexpr uint32_t kRate = 48000;
   const std::string bytes = qvtest::readWholeFile(raw);
   const size_t frames = bytes.size() / 8;
-  ASSERT_GT(frames, 48000u / 2);
+  ASSERT_GT(frames, kRate / 2);
   const auto* samples = reinterpret_cast<const float*>(bytes.data());
-  const size_t window = 2400;  // 50 ms at 48 kHz
-  int loud = 0;
-  for (size_t start = 0; start + window <= frames; start += window) {
-    double sum = 0;
-    for (size_t i = start * 2; i < (start + window) * 2; ++i) sum += double(samples[i]) * samples[i];
-    const double rms = std::sqrt(sum / (window * 2));
-    loud += rms > 0.12 && rms < 0.24 ? 1 : 0;  // the sample movie's tone is a quarter of full scale
+  std::vector<float> heard(frames);
+  for (size_t i = 0; i < frames; ++i) heard[i] = 0.5f * (samples[2 * i] + samples[2 * i + 1]);
+  const qvtools::MovieDocument doc = qvtools::sampleMovieDocument();
+  const double length = static_cast<double>(doc.frames) / doc.fps;
+  std::vector<float> written(static_cast<size_t>(length * kRate));
+  for (size_t i = 0; i < written.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    written[i] = 0.5f * (qvtools::sampleMovieSound(t, length, 0, doc.painterVariant) +
+                         qvtools::sampleMovieSound(t, length, 1, doc.painterVariant));
   }
-  EXPECT_GE(loud, 10) << "half a second of the movie's tone at its level";
+  const size_t window = kRate / 50;  // 20 ms
+  const std::vector<float> levels = qvtest::soundLevels(heard, window);
+  ASSERT_GT(*std::max_element(levels.begin(), levels.end()), 0.05f) << "the movie is heard";
+  EXPECT_GT(qvtest::levelCorrelation(qvtest::soundLevels(written, window), levels, static_cast<int32_t>(levels.size())),
+            0.85)
+      << "the loudness heard follows the movie's notes";
+  std::set<int32_t> notes;
+  for (size_t at = 0; at + kRate / 10 <= heard.size(); at += kRate / 10)
+    notes.insert(qvtest::strongestNote(heard.data() + at, kRate / 10, kRate));
+  notes.erase(-1);
+  EXPECT_GE(notes.size(), 4u) << "the tune is heard";
 }
 
 TEST(MovieProgram, AMovieThatIsNotThereIsSaidAndThePlayGoesOn) {

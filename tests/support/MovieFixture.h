@@ -1,7 +1,8 @@
 #pragma once
 // Movies for tests, made by the project's movie writer and kept for the process (encoding costs a few
 // milliseconds each): the test pattern carries each frame's number, the sound is a tone. Also a source
-// stream over bytes in memory and the sound the SDL "disk" driver wrote, as levels.
+// stream over bytes in memory, a movie's sound as its decoder gives it back, and measures of sound:
+// levels and the strongest note.
 
 #include <cstdint>
 #include <memory>
@@ -38,5 +39,18 @@ class MemoryStream : public platform::movie::AsyncStream {
 
 // RMS of interleaved 16-bit samples per window of `window` frames, all channels together (0..1).
 std::vector<float> soundLevels(const std::vector<uint8_t>& raw, uint32_t channels, uint32_t window);
+
+// The movie's sound through the demultiplexer and the sound decoder alone (no clock, no output), as
+// one channel (the mean of its channels, -1..1) at `rate`; empty when the movie has no sound.
+std::vector<float> decodedMovieSound(const std::vector<uint8_t>& movie, uint32_t& rate);
+
+// RMS of samples per window of `window`.
+std::vector<float> soundLevels(const std::vector<float>& mono, size_t window);
+// The MIDI note (45 .. 93, A2 to A6) whose pitch is strongest in the samples, or -1 when they are
+// quieter than `floor` RMS.
+int32_t strongestNote(const float* mono, size_t count, double rate, float floor = 0.01f);
+// The correlation (-1 .. 1) of two level curves, the second shifted by up to `maxShift` windows either
+// way, at its best shift where at least three quarters of the shorter one overlap the other.
+double levelCorrelation(const std::vector<float>& a, const std::vector<float>& b, int32_t maxShift);
 
 }  // namespace qvtest

@@ -1,7 +1,8 @@
 #pragma once
 // Writes movies as the game stores them (ASF files with WMV video and WMA sound) for fixtures and the
 // sample data: the picture is a test pattern that carries each frame's number (or what the
-// document's painter draws), the sound a steady tone. The encoding is FFmpeg's, behind the platform layer's test-movie encoder.
+// document's painter draws), the sound a steady tone (or the track of the document's sound function).
+// The encoding is FFmpeg's, behind the platform layer's test-movie encoder.
 
 #include <cstdint>
 #include <string>

@@ -96,7 +96,7 @@ void addEventMediaSound(SampleArchive& archive) {
 }
 
 void addEventMediaMovie(SampleArchive& archive) {
-  archive.add("MOVIE/game_event.usm", sampleEventMovieBytes(), "event movie (ASF: WMV2 320x176, 30 fps, 2 s, dawn along the river; WMA2 tone)");
+  archive.add("MOVIE/game_event.usm", sampleEventMovieBytes(), "event movie (ASF: WMV2 320x176, 30 fps, 2 s, dawn along the river; WMA2 chords and a tune)");
 }
 
 }  // namespace qvtools

@@ -31,7 +31,7 @@ const std::vector<uint8_t>& sampleEventMovieBytes() {
 }
 
 void addMovieSample(SampleArchive& archive) {
-  archive.add("MOVIE/game_op.usm", sampleMovieBytes(), "opening movie (ASF: WMV2 320x176, 30 fps, 3 s, the valley at dusk; WMA2 tone)");
+  archive.add("MOVIE/game_op.usm", sampleMovieBytes(), "opening movie (ASF: WMV2 320x176, 30 fps, 3 s, the valley at dusk; WMA2 chords and a tune)");
 }
 
 }  // namespace qvtools

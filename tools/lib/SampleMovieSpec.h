@@ -1,15 +1,17 @@
 #pragma once
 // What the sample data's movies are. Header-only: qvmovie, which makes the movies at build time, links
-// the encoder but not the tools library (it compiles the painter, SampleMovieArt.cpp, itself).
+// the encoder but not the tools library (it compiles the painter, SampleMovieArt.cpp, and the music,
+// SampleMovieSound.cpp, itself).
 
 #include <string>
 
 #include "SampleMovieArt.h"
+#include "SampleMovieSound.h"
 #include "platform/movie/MovieEncoder.h"
 
 namespace qvtools {
 
-// The opening movie: the title's valley at dusk, with sound.
+// The opening movie: the title's valley at dusk, with its music.
 inline platform::movie::TestMovieSpec sampleMovieSpec() {
   platform::movie::TestMovieSpec doc;
   doc.width = 320;
@@ -20,8 +22,7 @@ inline platform::movie::TestMovieSpec sampleMovieSpec() {
   doc.quality = 5;
   doc.sampleRate = 22050;
   doc.channels = 2;
-  doc.toneHz = 440.0;
-  doc.amplitude = 0.25;
+  doc.sound = sampleMovieSound;
   doc.audioBitrate = 48000;
   doc.title = "Sample opening movie";
   doc.painter = paintSampleMovieFrame;
@@ -33,7 +34,6 @@ inline platform::movie::TestMovieSpec sampleMovieSpec() {
 inline platform::movie::TestMovieSpec sampleEventMovieSpec() {
   platform::movie::TestMovieSpec doc = sampleMovieSpec();
   doc.frames = 60;
-  doc.toneHz = 330.0;
   doc.title = "Sample event movie";
   doc.painterVariant = kSampleMovieEvent;
   return doc;

@@ -243,7 +243,9 @@ bool encodeTestMovie(const TestMovieSpec& spec, std::vector<uint8_t>& out, std::
         auto* s = reinterpret_cast<float*>(sound->data[c]);
         for (int i = 0; i < audioFrame; ++i) {
           const double t = static_cast<double>(samplePts + i) / spec.sampleRate;
-          s[i] = static_cast<float>(spec.amplitude * std::sin(2.0 * M_PI * spec.toneHz * t));
+          s[i] = spec.sound != nullptr
+                     ? spec.sound(t, seconds, c, spec.painterVariant)
+                     : static_cast<float>(spec.amplitude * std::sin(2.0 * M_PI * spec.toneHz * t));
         }
       }
       sound->pts = samplePts;

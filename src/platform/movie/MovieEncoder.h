@@ -1,8 +1,8 @@
 #pragma once
 // Test movies for fixtures and sample data: an ASF file with WMV video of the test pattern (each
-// frame carries its number) or of the frames a painter draws, and WMA sound of a steady tone, encoded
-// by FFmpeg's libavcodec and written by libavformat. Tools and tests use it; the game itself never
-// encodes.
+// frame carries its number) or of the frames a painter draws, and WMA sound of a steady tone or of
+// the track a sound function gives, encoded by FFmpeg's libavcodec and written by libavformat. Tools
+// and tests use it; the game itself never encodes.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +17,9 @@ enum class TestAudioCodec : uint8_t { Wma1, Wma2 };
 // spec's painterVariant, so one painter can draw several movies.
 using TestMoviePainter = void (*)(uint8_t* rgba, int32_t width, int32_t height, int32_t frame, int32_t frames,
                                   int32_t variant);
+// The sample `seconds` into a sound track of `length` seconds on `channel`, in -1..1; `variant` is
+// the spec's painterVariant too, so one function can play several movies.
+using TestMovieSound = float (*)(double seconds, double length, int32_t channel, int32_t variant);
 
 struct TestMovieSpec {
   int32_t width = 160;
@@ -33,6 +36,7 @@ struct TestMovieSpec {
   int32_t channels = 2;
   double toneHz = 440.0;
   double amplitude = 0.5;  // of full scale
+  TestMovieSound sound = nullptr;  // none: the steady tone of toneHz and amplitude
   int32_t audioBitrate = 64000;
   std::string title;
   TestMoviePainter painter = nullptr;  // none: the numbered test pattern

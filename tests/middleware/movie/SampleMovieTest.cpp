@@ -1,18 +1,21 @@
 // The sample's movies as its MOVIE archive holds them: each is a painted scene, and what the decoders
 // give back frame by frame is the painter's picture (within the codec's loss), never the numbered
-// test pattern, and it moves.
+// test pattern, and it moves; the opening and the event movie have music, not a steady tone.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "MovieFixture.h"
 #include "SampleData.h"
 #include "SampleMovieArt.h"
+#include "SampleMovieSound.h"
 #include "SampleMovieSpec.h"
 #include "TempDir.h"
 #include "middleware/pack/PackFileSystem.h"
@@ -93,6 +96,53 @@ TEST(SampleMovies, EachShowsItsPaintedSceneMovingFrameByFrame) {
     // Its last frame is no longer its first: the scene moves (a logo's emblem grows out of the dark
     // over a small part of the picture, so the bar is low).
     EXPECT_GT(meanDifference(shown.front(), shown.back()), 5.0);
+  }
+}
+
+// What the sound decoder gives back is the written track (its loudness rises and falls with the
+// notes), and that track is music: the level swells and dies away and the strongest pitch moves from
+// note to note.
+TEST(SampleMovies, TheOpeningAndTheEventMovieSoundAsChordsAndATune) {
+  struct Case {
+    const std::vector<uint8_t>& bytes;
+    platform::movie::TestMovieSpec doc;
+  };
+  for (const Case& c : {Case{qvtools::sampleMovieBytes(), qvtools::sampleMovieSpec()},
+                        Case{qvtools::sampleEventMovieBytes(), qvtools::sampleEventMovieSpec()}}) {
+    const platform::movie::TestMovieSpec& doc = c.doc;
+    SCOPED_TRACE(doc.title);
+    uint32_t rate = 0;
+    const std::vector<float> heard = qvtest::decodedMovieSound(c.bytes, rate);
+    ASSERT_EQ(rate, static_cast<uint32_t>(doc.sampleRate));
+    const double length = static_cast<double>(doc.frames) / doc.fps;
+    ASSERT_NEAR(static_cast<double>(heard.size()) / rate, length, 0.15);
+    std::vector<float> written(heard.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      const double t = static_cast<double>(i) / rate;
+      written[i] = 0.5f * (qvtools::sampleMovieSound(t, length, 0, doc.painterVariant) +
+                           qvtools::sampleMovieSound(t, length, 1, doc.painterVariant));
+    }
+    const size_t window = rate / 50;  // 20 ms
+    const std::vector<float> levels = qvtest::soundLevels(heard, window);
+    EXPECT_GT(qvtest::levelCorrelation(qvtest::soundLevels(written, window), levels, 5), 0.9)
+        << "the decoded loudness follows the written notes";
+    // Away from the fade at either end, the loudest moment is well over twice the quietest.
+    const auto inner = std::minmax_element(levels.begin() + 5, levels.end() - 15);
+    ASSERT_GT(*inner.second, 0.05f) << "it is heard";
+    EXPECT_GT(*inner.second, 2.0f * *inner.first) << "the level swells and falls";
+    // The strongest pitch of each tenth of a second: the tune's notes, several of them.
+    std::set<int32_t> notes;
+    for (size_t at = 0; at + rate / 10 <= heard.size(); at += rate / 10)
+      notes.insert(qvtest::strongestNote(heard.data() + at, rate / 10, rate));
+    notes.erase(-1);
+    int32_t count = 0;
+    const qvtools::SampleMovieNote* track = qvtools::sampleMovieNotes(doc.painterVariant, count);
+    for (int32_t n : notes) {
+      bool played = false;
+      for (int32_t k = 0; k < count; ++k) played = played || track[k].midi == n;
+      EXPECT_TRUE(played) << "note " << n << " is one of the track's";
+    }
+    EXPECT_GE(notes.size(), 4u);
   }
 }
 
