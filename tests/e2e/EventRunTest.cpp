@@ -28,6 +28,7 @@
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
+#include "PortraitFaceMarks.h"
 #include "SampleProgram.h"
 #include "StandInArt.h"
 
@@ -285,6 +286,10 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   qvtest::PngImage alone;
   ASSERT_TRUE(qvtest::readPng(speakers, alone)) << r.err;
   EXPECT_GT(countNear(alone, 75, 105, 405, 435, 254, 225, 203, 12), 12000u) << "the portrait's face";
+  // Her face on the square canvas has the proportions she was drawn with, not stretched wide.
+  const qvtest::PortraitFaceMarks marks = qvtest::portraitFaceMarks(alone, 75, 105, 405, 250);
+  ASSERT_GT(marks.lips, 20u);
+  EXPECT_NEAR(marks.proportion(), 0.77, 0.04) << "the irises' spacing over the eye line's height above the mouth";
   EXPECT_GT(countNear(alone, 40, 105, 440, 389, 50, 62, 112, 25), 5000u) << "the portrait's shoulders in her navy tunic";
   // Her bust runs on under the message window to the screen's foot, as the MA speaker's figure does.
   EXPECT_GT(countNear(alone, 150, 518, 330, 544, 50, 62, 112, 25), 2500u) << "the portrait's tunic below the message window";

@@ -1,5 +1,5 @@
 // Portraits in the game (--portrait N on the sample data): the game core opens the portrait runtime,
-// portrait 1 is loaded and shown in the right half of the layout, moving with its motion, and the
+// portrait 1 is loaded and shown in the middle of the layout, moving with its motion, and the
 // runtime closes at exit, and by the frames it runs its looping motion turns its head right and left
 // and blinks; a portrait without files is logged by path and the program goes on. In the opening event
 // portrait 1 speaks voice 2 with its mouth open in the long vowel and shut in the rest.
@@ -86,8 +86,8 @@ TEST(PortraitRun, TheSamplePortraitIsShownMovesAndTheRuntimeClosesAtExit) {
   ASSERT_TRUE(qvtest::readPng(r.file("late.png"), late));
   ASSERT_EQ(early.width, late.width);
   ASSERT_EQ(early.height, late.height);
-  // The portrait fills x 320..960 of 1280 (a quarter to three quarters of the picture); the motion and
-  // the blink change it, and nothing is drawn left of it.
+  // The portrait's square fills x 280..1000 of 1280, its bust well inside a quarter to three quarters
+  // of the picture; the motion and the blink change it, and nothing is drawn left of it.
   const uint32_t w = early.width;
   EXPECT_GT(columnsDiffer(early, late, w / 4, 3 * w / 4), 1.0);
   EXPECT_EQ(columnsDiffer(early, late, 0, w / 4 - 2), 0.0);
@@ -97,7 +97,7 @@ TEST(PortraitRun, TheSamplePortraitIsShownMovesAndTheRuntimeClosesAtExit) {
   EXPECT_NE(early.rgba[centre] + early.rgba[centre + 1] + early.rgba[centre + 2],
             early.rgba[left] + early.rgba[left + 1] + early.rgba[left + 2]);
 
-  // The bust in the 480 x 544 rectangle at x 240 of the screen: its eyes between rows 125 and 180.
+  // The bust in the 540 x 544 square at x 210 of the screen: its eyes between rows 125 and 180.
   qvtest::PngImage p[4];
   const char* names[] = {"right.png", "eyes.png", "blink.png", "left.png"};
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(qvtest::readPng(r.file(names[i]), p[i])) << names[i];

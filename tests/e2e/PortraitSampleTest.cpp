@@ -1,8 +1,8 @@
 // The sample data holds its portrait where the event scenes look for portrait 1: the face file checks
 // out as the golden listing when read from the GAME archive, its texture atlas has the size the face
 // data gives and is clamped at its edges, and its motion is the sample motion; drawn with that motion,
-// the face matches its reference picture, blinks and turns its head when the motion does, and its
-// mouth opens for the lip sync's A.
+// the face matches its reference picture, keeps its proportions on its square, blinks and turns its
+// head when the motion does, and its mouth opens for the lip sync's A.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GoldenPicture.h"
+#include "PortraitFaceMarks.h"
 #include "SampleProgram.h"
 
 namespace {
@@ -94,6 +95,10 @@ TEST_F(PortraitSample, TheSampleFaceDrawnWithItsMotionMatchesItsPictureBlinksTur
   render("portrait_shut", 2470, "", shut);     // frame 74: the blink
   render("portrait_left", 2970, "", left);     // frame 89: turned left
   render("portrait_speaking", 2170, " --expression 7=1", speaking);
+  // On the square it is drawn in, the face keeps the proportions she was drawn with.
+  const qvtest::PortraitFaceMarks marks = qvtest::portraitFaceMarks(open, 208, 100, 752, 200);
+  ASSERT_GT(marks.lips, 20u);
+  EXPECT_NEAR(marks.proportion(), 0.77, 0.03) << "the irises' spacing over the eye line's height above the mouth";
   const Blue o = irisBlue(open, 208, 110, 752, 190), s = irisBlue(shut, 208, 110, 752, 190);
   EXPECT_GT(o.count, 100u) << "both irises show";
   EXPECT_LT(s.count, o.count / 20) << "the lids cover them";

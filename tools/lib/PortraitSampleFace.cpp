@@ -22,14 +22,21 @@ constexpr float kEyeLower = 0.022f;
 constexpr float kMouthX = 0.5f, kMouthY = 0.32f, kMouthHalfWidth = 0.05f;
 constexpr float kSlit = 0.0055f;  // half the height of the closed mouth's gap
 
+// The event scenes draw a portrait on a square canvas, but her shapes are written for a picture eight
+// wide by nine high: every x is drawn in towards the middle by that much, so that she keeps the
+// proportions she was drawn with where she is shown.
+constexpr float kNarrow = 8.0f / 9.0f;
+float fromPortraitX(float x) { return 0.5f + (x - 0.5f) / kNarrow; }
+
 // The head is authored in a unit square of its own (the constants above, the expressions, the grid's
-// dense rows) and set into the upper part of the portrait's square, which leaves the rest for the neck,
-// the shoulders and the clothes.
+// dense rows) and set into the upper part of the portrait, which leaves the rest for the neck, the
+// shoulders and the clothes.
 constexpr float kHeadScale = 0.64f;
+constexpr float kHeadScaleX = kHeadScale * kNarrow;
 constexpr float kHeadBase = 0.37f;  // where the head square's bottom edge lands
-float headX(float u) { return 0.5f + (u - 0.5f) * kHeadScale; }
+float headX(float u) { return 0.5f + (u - 0.5f) * kHeadScaleX; }
 float headY(float v) { return kHeadBase + v * kHeadScale; }
-float fromHeadX(float x) { return 0.5f + (x - 0.5f) / kHeadScale; }
+float fromHeadX(float x) { return 0.5f + (x - 0.5f) / kHeadScaleX; }
 float fromHeadY(float y) { return (y - kHeadBase) / kHeadScale; }
 
 // The lid heights over the eye line at t = -1 .. 1 across the eye.
@@ -170,9 +177,9 @@ MpExpr expression(float factor, const std::vector<MpCtrlPoint>& points) {
     MpCtrlPoint p = points[k];
     p.x = headX(p.x);
     p.y = headY(p.y);
-    p.dx *= kHeadScale;
+    p.dx *= kHeadScaleX;
     p.dy *= kHeadScale;
-    p.fx *= kHeadScale;
+    p.fx *= kHeadScaleX;
     p.fy *= kHeadScale;
     e.ctrlPoint[k] = p;
   }
@@ -297,8 +304,10 @@ class Canvas {
  public:
   Canvas() : px_(kAtlas * kAtlas * 4, 0.0f) {}
 
-  // While on, shapes are given in the head's own square instead of the portrait's.
-  void headSpace(bool on) { head_ = on; }
+  // Where the shapes of whole-face rectangles are given: in the picture itself (the atlas's small
+  // pictures), in the portrait as written (before its narrowing) or in the head's own square.
+  enum class Space : uint8_t { Picture, Portrait, Head };
+  void space(Space s) { space_ = s; }
 
   // Paints `inside` over a rectangle of the picture, 4 x 4 samples a pixel for soft edges. The shape
   // sees (u, v) across the rectangle, v running up from its bottom (face space for a whole-face
@@ -312,12 +321,12 @@ class Canvas {
           for (int32_t sx = 0; sx < 4; ++sx) {
             const float u = (static_cast<float>(x - x0) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(w);
             const float v = 1.0f - (static_cast<float>(y - y0) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(h);
-            hits += inside(head_ ? fromHeadX(u) : u, head_ ? fromHeadY(v) : v) ? 1 : 0;
+            hits += inside(shapeX(u), shapeY(v)) ? 1 : 0;
           }
         if (hits == 0) continue;
         const float u = (static_cast<float>(x - x0) + 0.5f) / static_cast<float>(w);
         const float v = 1.0f - (static_cast<float>(y - y0) + 0.5f) / static_cast<float>(h);
-        Rgba c = head_ ? colour(fromHeadX(u), fromHeadY(v)) : colour(u, v);
+        Rgba c = colour(shapeX(u), shapeY(v));
         c.a *= static_cast<float>(hits) / 16.0f;
         over(x, y, c);
       }
@@ -335,7 +344,7 @@ class Canvas {
           for (int32_t sx = 0; sx < 4; ++sx) {
             const float u = (static_cast<float>(x - x0) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(w);
             const float v = 1.0f - (static_cast<float>(y - y0) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(h);
-            hits += inside(head_ ? fromHeadX(u) : u, head_ ? fromHeadY(v) : v) ? 1 : 0;
+            hits += inside(shapeX(u), shapeY(v)) ? 1 : 0;
           }
         px_[(static_cast<size_t>(y) * kAtlas + x) * 4 + 3] *= 1.0f - static_cast<float>(hits) / 16.0f;
       }
@@ -362,8 +371,13 @@ class Canvas {
     p[3] = a;
   }
 
+  float shapeX(float u) const {
+    return space_ == Space::Head ? fromHeadX(u) : space_ == Space::Portrait ? fromPortraitX(u) : u;
+  }
+  float shapeY(float v) const { return space_ == Space::Head ? fromHeadY(v) : v; }
+
   std::vector<float> px_;
-  bool head_ = false;
+  Space space_ = Space::Picture;
 };
 
 Rgba rgb(int r, int g, int b, float a = 1.0f) {
@@ -412,10 +426,11 @@ bool inShoulders(float u, float v) {
                           {0.335f, 0.225f}, {0.36f, 0.12f}, {0.372f, -0.01f}, {0.0f, -0.01f}});
 }
 
-// Neck, shoulders and clothes in the portrait's own square, below the head: a navy travelling tunic
-// over a white blouse whose collar opens at the throat, and the brown strap of a satchel.
+// Neck, shoulders and clothes in the portrait as written, below the head: a navy travelling tunic over
+// a white blouse whose collar opens at the throat, and the brown strap of a satchel.
 void paintBody(Canvas& c) {
   constexpr uint32_t s = 256;
+  c.space(Canvas::Space::Portrait);
   const float neckFoot = 0.37f, chin = headY(0.16f);
   c.paint(0, 0, s, s, [&](float u, float v) { return v > neckFoot - 0.02f && v < chin && std::fabs(u - 0.5f) < 0.05f; },
           [&](float, float v) {
@@ -485,7 +500,7 @@ void paintBody(Canvas& c) {
 void paintSkin(Canvas& c) {
   constexpr uint32_t x0 = 0, y0 = 0, s = 256;
   paintBody(c);
-  c.headSpace(true);
+  c.space(Canvas::Space::Head);
   for (float ex : {0.205f, 0.795f})
     c.paint(x0, y0, s, s, [ex](float u, float v) { return inEllipse(u, v, ex, 0.49f, 0.035f, 0.06f); }, rgb(244, 210, 188));
   c.paint(x0, y0, s, s, inHead, rgb(250, 222, 200));
@@ -549,14 +564,14 @@ void paintSkin(Canvas& c) {
     if (t <= -0.92f || t >= 0.92f) return false;
     return std::fabs(v - kMouthY) < kSlit * lidProfile(t);
   });
-  c.headSpace(false);
+  c.space(Canvas::Space::Picture);
 }
 
 // The hair layer (face space over the top-right quarter): a cap down to a scalloped fringe over the
 // brows, side locks past the ears, and a red bow.
 void paintHair(Canvas& c) {
   constexpr uint32_t x0 = 256, y0 = 0, s = 256;
-  c.headSpace(true);
+  c.space(Canvas::Space::Head);
   auto hair = [](float u, float v) {
     if (!inEllipse(u, v, 0.5f, 0.52f, 0.345f, 0.37f)) return false;
     if (u > 0.245f && u < 0.755f) {
@@ -579,7 +594,7 @@ void paintHair(Canvas& c) {
             [side](float u, float v) { return inEllipse(u, v, 0.74f + side * 0.035f, 0.815f + side * 0.012f, 0.04f, 0.025f); },
             rgb(215, 40, 60));
   c.paint(x0, y0, s, s, [](float u, float v) { return inEllipse(u, v, 0.74f, 0.815f, 0.014f, 0.014f); }, rgb(175, 25, 45));
-  c.headSpace(false);
+  c.space(Canvas::Space::Picture);
 }
 
 // The eye pictures, 128 x 128 each: the white, the ring (drawn again small as the pupil), the iris and

@@ -66,9 +66,10 @@ void apStep() {
       mpWorkInit(&w);
       g_ap.initialised = true;
       mpWorkAllocMotionTable(&w, kMpWorkMotionEntries);
-      w.layoutW = 640;
+      // The square canvas the event scenes give a portrait, in the middle of the layout.
+      w.layoutW = 720;
       w.layoutH = 720;
-      w.posX = 320.0f;
+      w.posX = 280.0f;
       w.posY = 0.0f;
       w.scale = 1.0f;
       w.alpha = 1.0f;
