@@ -334,6 +334,27 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       }
     EXPECT_GT(dark, all / 2) << "the panel of the window at " << x;
   }
+  // The figures read at their 14-pixel cells' size: each digit's ink fills at least 12 of the cell's
+  // 14 columns, so hero 1's HP (60, white or its full mint) and SP (5) cover as many picture columns.
+  {
+    auto inkColumns = [&](double x0, double x1, double y0, double y1) {
+      size_t n = 0;
+      for (uint32_t px = static_cast<uint32_t>(x0 * sx); px < static_cast<uint32_t>(x1 * sx); ++px) {
+        bool ink = false;
+        for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && !ink; ++y) {
+          const uint8_t* p = &command.rgba[(static_cast<size_t>(y) * command.width + px) * 4];
+          ink = p[0] > 150 && p[1] > 200 && p[2] > 200;
+        }
+        n += ink ? 1 : 0;
+      }
+      return n;
+    };
+    const double gaugeX = 156.5 + 74, hpY = 441 + 48, spY = 441 + 76;
+    EXPECT_GE(inkColumns(gaugeX + 30, gaugeX + 112, hpY - 14, hpY - 1), static_cast<size_t>(2 * 12 * sx))
+        << "hero 1's HP figure";
+    EXPECT_GE(inkColumns(gaugeX + 30, gaugeX + 112, spY - 14, spY - 1), static_cast<size_t>(12 * sx))
+        << "hero 1's SP figure";
+  }
   // Hero 1's move range glows on the ground: the sample ring is added onto the stone floor, its rim's
   // purple (0.7, 0.35, 0.9) lifting the grey to a colour the cave's stone never has.
   auto rangeRim = [](const uint8_t* p) { return p[2] > p[1] + 40 && p[0] > p[1] + 30 && p[2] > 150; };

@@ -125,6 +125,25 @@ void digit(Sheet& s, const Box& b, int32_t d, uint8_t c) {
       if (sampleDigitBlock(d, col, r)) s.fill(b.x + mx + col * bw, b.y + my + r * bh, bw, bh, c);
 }
 
+// The status numbers' digits, 5 x 5 blocks (rows top to bottom, five bits each, left column highest):
+// a glyph as wide as its cell allows, since the row of places keeps to the cell's 14-pixel pitch.
+constexpr uint32_t kWideGlyphs[10] = {
+    0x1F8C63F, 0x046108E, 0x1F0FE1F, 0x1F0BC3F, 0x118FC21, 0x1F87C3F, 0x1F87E3F, 0x1F08421, 0x1F8FE3F, 0x1F8FC3F,
+};
+
+bool wideDigitBlock(int32_t d, int32_t column, int32_t row) {
+  return (kWideGlyphs[d] >> ((4 - row) * 5 + (4 - column)) & 1u) != 0;
+}
+
+// Fills the box's width but for about half a layout pixel a side, in even strokes.
+void wideDigit(Sheet& s, const Box& b, int32_t d, uint8_t c) {
+  const int32_t bw = (b.w - 2) / 5, bh = b.h / 5;
+  const int32_t left = b.x + (b.w - 5 * bw) / 2, top = b.y + (b.h - 5 * bh) / 2;
+  for (int32_t r = 0; r < 5; ++r)
+    for (int32_t col = 0; col < 5; ++col)
+      if (wideDigitBlock(d, col, r)) s.fill(left + col * bw, top + r * bh, bw, bh, c);
+}
+
 // A number written small in the top-left of a plate, so labels and titles tell apart.
 bool gNumbered = false;  // set when a cell falls back to a numbered plate
 
@@ -294,9 +313,9 @@ void disc(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, float scale);
 void plate(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, int32_t line = 4);
 
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
-  // The small digits stand in the lower ten rows of their cells: the party's status cuts them four
-  // rows lower than the cells lie, the status cards at the cells themselves.
-  if (inRange(n, 8, 17)) return digit(s, {b.x, b.y + b.h * 5 / 28, b.w, b.h - b.h * 2 / 28}, n - 8, kWhite);
+  // The small digits fill the lower ten rows of their cells: the party's status cuts them four rows
+  // lower than the cells lie, the status cards at the cells themselves, and both show these rows whole.
+  if (inRange(n, 8, 17)) return wideDigit(s, {b.x, b.y + b.h * 4 / 14, b.w, b.h * 10 / 14}, n - 8, kWhite);
   if (drawNamedCell(&s, n, b) != nullptr) return;
   for (const DigitSet& set : kDigitSets)
     if (inRange(n, set.first, set.first + 9)) return digit(s, b, n - set.first, set.colour);

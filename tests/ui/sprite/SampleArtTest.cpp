@@ -234,6 +234,34 @@ TEST_F(SampleArt, TheHpAndSpTabsWordsFillTheirTabs) {
   }
 }
 
+// The HP and SP figures of the party's status cards (14 x 14 cells from y 84) and of the battle's mini
+// status (the same places cut from y 88): each digit keeps to the ten rows both cuts show whole, fills
+// them, and spans at least 12 of its 14 columns (all but the narrow 1), so it reads at the cell's size.
+TEST_F(SampleArt, TheStatusFiguresDigitsFillTheRowsBothCutsShow) {
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet_.data(), sheet_.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  for (int32_t d = 0; d < 10; ++d) {
+    int32_t left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    for (int32_t sy = 84 * 2; sy < 102 * 2; ++sy)
+      for (int32_t sx = (333 + 15 * d) * 2; sx < (347 + 15 * d) * 2; ++sx) {
+        if (rgba[(static_cast<size_t>(sy) * width + sx) * 4 + 3] < 128) continue;
+        left = std::min(left, sx);
+        right = std::max(right, sx);
+        top = std::min(top, sy);
+        bottom = std::max(bottom, sy);
+      }
+    ASSERT_GE(right, 0) << "digit " << d << " has ink";
+    EXPECT_EQ(top, 88 * 2) << "digit " << d;
+    EXPECT_EQ(bottom, 98 * 2 - 1) << "digit " << d;
+    if (d != 1) {
+      EXPECT_GE(right - left + 1, 24) << "digit " << d << ": its width in stored pixels";
+    }
+  }
+}
+
 // The equipment screen's tabs stand 69 apart, and its cursor points at the current tab from 13 before
 // the tab's cell, its arrow reaching back 5 more: that strip is clear of the tab before.
 TEST_F(SampleArt, ATabLeavesRoomForTheCursorOfTheTabAfterIt) {
