@@ -159,6 +159,11 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
     ASSERT_TRUE(qvtest::readPng(shots.empty, empty)) << r.err;
     const auto white = [](const uint8_t* c) { return std::min({c[0], c[1], c[2]}) > 200; };
     EXPECT_GT(qvtest::pixelsWhere(empty, 45, 108, 300, 140, white), 150u) << "the empty list's words";
+    // Above the list, the chosen category (weapons, the second tab, its cell from x 168 to 208) stands
+    // on its lit plate, which shows on both sides of its icon rather than as a dot at its top left.
+    const auto cyan = [](const uint8_t* c) { return c[0] < 90 && c[1] > 180 && c[2] > 200; };
+    EXPECT_GT(qvtest::pixelsWhere(empty, 163, 58, 174, 86, cyan), 80u) << "the chosen tab's plate, left of its icon";
+    EXPECT_GT(qvtest::pixelsWhere(empty, 200, 58, 211, 86, cyan), 80u) << "the chosen tab's plate, right of its icon";
   }
   // The count window (at 387, 191) marks its number with a yellow triangle pointing up above it (at
   // 479, 232) and one pointing down below it (at 479, 278): wider at the bottom, then at the top.

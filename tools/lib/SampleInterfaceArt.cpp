@@ -637,8 +637,9 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     case 260: draw([&](Sheet& t) { words(t, b, "Guest", kCyan, kCyan, true); }); return "guest mark";
     case 271: draw([&](Sheet& t) { pointer(t, b, false, kYellow); }); return "left arrow";
     case 272: draw([&](Sheet& t) { pointer(t, b, true, kYellow); }); return "right arrow";
-    case 273: draw([&](Sheet& t) { disc(t, b, kCyan, kWhite); }); return "category plate, chosen";
-    case 274: draw([&](Sheet& t) { disc(t, b, kBody, kBorder); }); return "category plate";
+    // A tab behind the icon, showing round it: the chosen one lit.
+    case 273: draw([&](Sheet& t) { plate(t, b, kCyan, kWhite); }); return "category plate, chosen";
+    case 274: draw([&](Sheet& t) { plate(t, b, kBody, kBorder); }); return "category plate";
     case 476: draw([&](Sheet& t) { pointer(t, b, false, kWhite); }); return "tab strip end";
     case 477: case 478: case 479: case 480: case 481: case 482: {
       const bool chosen = n <= 479;

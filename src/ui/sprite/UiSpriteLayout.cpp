@@ -96,7 +96,10 @@ constexpr Run kRuns[] = {
   {259, 1, 235, 355, 910, 128, 60, 0, 0},  // the card's name band, over the picture's foot
   {260, 1, 235, 786, 130, 16, 16, 0, 0},
   {271, 2, 235, 847, 3, 17, 22, 18, 0},    // markers
-  {273, 2, 235, 883, 3, 16, 16, 17, 0},
+  // the category row's plates, chosen and not: each holds its icon (32 pixels whole, 24 at three quarters)
+  // across its cell of 40 or 33, down to the row's line 3 below the baseline
+  {273, 1, 235, 134, 1, 40, 32, 0, 0},
+  {274, 1, 235, 175, 1, 33, 25, 0, 0},
   {275, 1, 235, 917, 3, 4, 29, 0, 0},      // three-piece bar E
   {276, 1, 235, 921, 3, 33, 29, 0, 0},
   {277, 1, 235, 954, 3, 4, 29, 0, 0},

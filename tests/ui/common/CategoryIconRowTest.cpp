@@ -13,6 +13,8 @@
 #include "ui/common/UiCategoryIconSelect.h"
 #include "ui/common/UiCommon.h"
 #include "ui/core/Wnd.h"
+#include "ui/core/WndRes.h"
+#include "ui/core/WndSystemWork.h"
 #include "ui/pass/WndPass.h"
 
 namespace {
@@ -106,6 +108,39 @@ TEST_F(CategoryIconRow, FiveIconsMakeA172PixelRowCentredInTheAreaWhereverTheCurs
   EXPECT_FLOAT_EQ(drawnIcons[1].sprite.scaleX, 1.0f);
   EXPECT_FLOAT_EQ(drawnIcons[0].x, 219.0f);
   EXPECT_FLOAT_EQ(drawnIcons[0].sprite.scaleX, 0.75f);
+}
+
+// A plate lies behind its icon: the icon, whole for the current one and at three quarters for the
+// others, keeps inside the plate drawn for it (the current icon rises one pixel over its plate's top),
+// and the plates fill the row's cells, so they read as tabs rather than dots beside the icons.
+TEST_F(CategoryIconRow, EveryIconStandsOnItsPlate) {
+  // The game's window icons are 32 x 32.
+  wndGetWork()->registry.textures[0] = fakeTexture(256, 256);
+  for (int32_t icon = 205; icon < 210; ++icon) ASSERT_TRUE(wndResRegisterIcon(icon, 0, 0, 0, 32, 32));
+  WndObject* row = uiCategoryIconSelectCreate(100, 80, 400, 0);
+  ASSERT_NE(row, nullptr);
+  for (uint32_t icon = 205; icon < 210; ++icon) uiCategoryIconSelectAdd(row, icon);
+  uiCategoryIconSelectSetCursor(row, 2);
+  open(row);
+  frame();
+  std::vector<spritetest::Drawn> plates;
+  for (const spritetest::Drawn& d : drawn())
+    if (!d.isSprite && (d.slot() == 273 || d.slot() == 274)) plates.push_back(d);
+  const std::vector<spritetest::Drawn> drawnIcons = icons();
+  ASSERT_EQ(plates.size(), 5u);
+  ASSERT_EQ(drawnIcons.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    const spritetest::Drawn& p = plates[i];
+    const spritetest::Drawn& icon = drawnIcons[i];
+    const float w = icon.sprite.width * icon.sprite.scaleX, h = icon.sprite.height * icon.sprite.scaleY;
+    ASSERT_GT(w, 20.0f) << i;
+    EXPECT_EQ(p.slot(), i == 2 ? 273 : 274) << i;
+    EXPECT_LE(p.left(), icon.x) << i;
+    EXPECT_GE(p.right(), icon.x + w) << i;
+    EXPECT_LE(p.top(), icon.y + 1.0f) << i;
+    EXPECT_GE(p.bottom(), icon.y + h) << i;
+    EXPECT_GE(p.right() - p.left(), i == 2 ? 40.0f : 33.0f) << "the plate spans its cell, " << i;
+  }
 }
 
 TEST_F(CategoryIconRow, TheTwentyFirstIconAndACursorPastTheCountAreIgnored) {
