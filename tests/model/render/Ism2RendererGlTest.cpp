@@ -443,9 +443,9 @@ TEST_F(SampleUnitBody, ShowsItsBodyTextureNeitherTheOverrideNorTheFace) {
   }
 }
 
-// A unit's card is cut to its painted figure: around the figure nothing is drawn, and the figure shows
+// A unit's body is cut to its painted figure: around the figure nothing is drawn, and the figure shows
 // more than one colour, its main one among them (a hero's clothes, a slime's body).
-TEST_F(SampleUnitBody, IsItsPaintedFigureCutFromTheCard) {
+TEST_F(SampleUnitBody, IsItsPaintedFigureCutFromThePicture) {
   struct Case {
     int32_t unit;
     gputest::Rgba main;
@@ -458,12 +458,12 @@ TEST_F(SampleUnitBody, IsItsPaintedFigureCutFromTheCard) {
     const size_t drawn = px.wanted + px.other;
     EXPECT_GT(px.wanted, drawn / 8) << "the figure's main colour";
     EXPECT_GT(px.distinct, 8u) << "the figure in more than one colour";
-    EXPECT_LT(drawn, px.box * 4 / 5) << "the card drawn round the figure";
-    EXPECT_GT(drawn, px.box / 3) << "the figure filling its card";
+    EXPECT_LT(drawn, px.box * 4 / 5) << "the picture's square drawn round the figure";
+    EXPECT_GT(drawn, px.box / 3) << "the figure filling its box";
   }
 }
 
-// The card's two layers take the two halves of the body picture: the front its left half, the back
+// The body's two faces take the two halves of the body picture: the front its left half, the back
 // its right one, so a unit seen from behind shows its back and not its front mirrored.
 TEST_F(SampleUnitBody, ShowsItsFrontFromBeforeAndItsBackFromBehind) {
   constexpr uint32_t kW = qvtools::UnitArt::kWidth, kH = qvtools::UnitArt::kSize;
