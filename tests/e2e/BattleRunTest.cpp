@@ -548,14 +548,17 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   // The form's armour (model 12) draws its orange texture under its magenta vertex colour, a red without
   // green (232, 0, 33), which no other body, the arena or the slimes' glow takes, nor the plates' red
   // edges (240, 50, 40), which fade back in as a command starts; the status along the bottom is left out.
-  // Hero 2's first command, in its normal form, shows none of it.
+  // Hero 2's first command, in its normal form, shows none of it. Its sides turned from the light take
+  // the toon ramp's shade of that red.
   qvtest::PngImage before, form;
   ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before));
   ASSERT_TRUE(qvtest::readPng(r.file("form.png"), form));
   const double area = (form.width / 960.0) * (form.height / 544.0);
-  EXPECT_LT(countColour(before, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(100 * area)) << "the normal form";
-  EXPECT_GT(countColour(form, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(1000 * area))
-      << "the transformed hero 2 in its new form (its armour and legs)";
+  const auto formRed = [](const qvtest::PngImage& p) {
+    return countColour(p, 0, 0, 720, 440, 232, 0, 33, 9) + countColour(p, 0, 0, 720, 440, 162, 0, 23, 9);
+  };
+  EXPECT_LT(formRed(before), static_cast<size_t>(100 * area)) << "the normal form";
+  EXPECT_GT(formRed(form), static_cast<size_t>(1000 * area)) << "the transformed hero 2 in its new form (its armour and legs)";
   // Its scene hid the order column and the party's status; commanding again, hero 2 has them back:
   // the column's slime icons at the left edge and the status's green HP gauges along the bottom.
   EXPECT_GT(countColour(form, 0, 0, 100, 270, 240, 40, 205, 8) + countColour(form, 0, 0, 100, 270, 240, 60, 40, 8),
@@ -641,9 +644,15 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   EXPECT_EQ(countColour(fever, 956, 244, 960, 268, 240, 140, 20, 12), 0u) << "the label cut at the edge";
   // The interface's animations are its own: the hit count stands on its gold-rimmed plate, and no
   // stand-in dots circle the counters, the acting hero's panel, the order icons or the fever frame.
+  // The field between them is left out: a targeted enemy's outline is drawn in its pure red rim.
   EXPECT_GT(countColour(before, 820, 10, 960, 40, 255, 216, 80, 30), static_cast<size_t>(200 * area)) << "hit plate";
-  for (const qvtest::PngImage* shot : {&before, &fever})
-    EXPECT_EQ(qvtest::primaryDotPixels(*shot, 0, 0, 960, 544), 0u) << (shot == &before ? "before.png" : "fever.png");
+  for (const qvtest::PngImage* shot : {&before, &fever}) {
+    size_t dots = 0;
+    for (const Strip& s : {Strip{"top", 0, 0, 960, 120}, Strip{"bottom", 0, 420, 960, 544}, Strip{"left", 0, 120, 150, 420},
+                           Strip{"right", 740, 120, 960, 420}})
+      dots += qvtest::primaryDotPixels(*shot, s.x0, s.y0, s.x1, s.y1);
+    EXPECT_EQ(dots, 0u) << (shot == &before ? "before.png" : "fever.png");
+  }
 }
 
 }  // namespace

@@ -106,6 +106,17 @@ size_t caveCountNear(const qvtest::PngImage& p, float x0, float y0, float x1, fl
   return n;
 }
 
+// The field enemy's green, lit or in its toon shade: green well over red and blue.
+size_t caveCountSlimeGreen(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y)
+    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      n += px[1] > px[0] + 50 && px[1] > px[2] + 50 ? 1 : 0;
+    }
+  return n;
+}
+
 // Pixels inside the box in a tint neither the cave's stone (greys, warm or violet) nor its chest
 // (yellow or orange) has: only a burst's sparkles (pink, green, blue) count.
 size_t caveCountTinted(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
@@ -311,8 +322,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // The leader's face in the status; ahead on the floor stand enemy001 at its home (0, 0, 6) and the
   // row of coins to the east (on the left).
   expectLeaderFace(picture);
-  // (The slime's body takes only part of its card, and the leader's raised sword stands over it.)
-  EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 12)
+  // (The slime's body takes only part of its box, and the leader's raised sword stands over it.)
+  EXPECT_GT(caveCountSlimeGreen(picture, 0.42f, 0.32f, 0.51f, 0.46f), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 12)
       << "the field enemy";
   EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 10)
       << "the coins' faces";
@@ -334,6 +345,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
   EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 500u) << "the field enemy";
   expectLeaderFace(savePicture);
+  {
+    // Walking across the view the leader shows its side, a body with depth: its tunic and cape still
+    // cover a good part of what they cover from behind, not a card seen on its edge.
+    const size_t side = caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody) +
+                        caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape);
+    const size_t back = caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody) +
+                        caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape);
+    EXPECT_GT(side, back / 5) << "the leader's side: " << side << ", its back: " << back;
+  }
   {
     // Five frames into its opening the prompt's word already shows, light in the fading box.
     size_t light = 0;

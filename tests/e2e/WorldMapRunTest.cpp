@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -168,6 +169,23 @@ double shareIn(const qvtest::PngImage& img, int r, int g, int b, int x0, int y0,
   return all == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(all);
 }
 
+// The mean x (on the 960-wide layout) of the pixels near (r, g, b) in the box; -1 when there are none.
+double meanXIn(const qvtest::PngImage& img, int r, int g, int b, int x0, int y0, int x1, int y1) {
+  const int sx0 = x0 * static_cast<int>(img.width) / 960, sx1 = x1 * static_cast<int>(img.width) / 960;
+  const int sy0 = y0 * static_cast<int>(img.height) / 544, sy1 = y1 * static_cast<int>(img.height) / 544;
+  double sum = 0;
+  size_t n = 0;
+  for (int y = sy0; y < sy1; ++y)
+    for (int x = sx0; x < sx1; ++x) {
+      const size_t i = (static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4;
+      if (std::abs(img.rgba[i] - r) < 40 && std::abs(img.rgba[i + 1] - g) < 40 && std::abs(img.rgba[i + 2] - b) < 40) {
+        sum += x * 960.0 / img.width;
+        ++n;
+      }
+    }
+  return n == 0 ? -1.0 : sum / static_cast<double>(n);
+}
+
 // The key guide's row at the bottom right (its icons and words, 514 .. 540) shows the decide button's
 // red ring and the cancel button's blue cross, each with its white word.
 void expectGuideButtons(const qvtest::PngImage& img, const char* screen) {
@@ -277,10 +295,14 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   // The preview at the right holds the sword: its steel blade stands up past the body's top, its gold
   // guard crosses the hand (both lit brighter than their paint).
   EXPECT_GT(shareIn(equip, 0xF4, 0xF4, 0xF4, 690, 30, 770, 120), 0.1) << "the sword's blade in the preview";
-  // The figure sways while it idles, and how far it has swayed by the shot follows the load's pace:
-  // the guard is looked for over the band it moves in, where the painted hand hides most of it at the
-  // far end of the sway.
   EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 690, 180, 780, 290), 0.003) << "the sword's guard in the preview";
+  // The figure sways only a little while it idles: the blade stands upright in the hand, its upper
+  // and lower stretch at the same place across.
+  const double bladeTop = meanXIn(equip, 0xF4, 0xF4, 0xF4, 690, 20, 790, 60);
+  const double bladeLow = meanXIn(equip, 0xF4, 0xF4, 0xF4, 690, 80, 790, 120);
+  ASSERT_GT(bladeTop, 0.0);
+  ASSERT_GT(bladeLow, 0.0);
+  EXPECT_LT(std::abs(bladeTop - bladeLow), 5.0) << "the blade leans: " << bladeTop << " over " << bladeLow;
   // The camp menu's and the equipment screen's key guides, over their band.
   expectGuideButtons(menu, "camp menu");
   expectGuideButtons(equip, "equipment screen");

@@ -1,7 +1,7 @@
 #pragma once
 // The painted figures of the sample's units: each hero a small figure with its weapon in its right
-// hand, each monster its creature, on a square picture whose corners are the unit card's. The card is
-// cut to the figure's outline, so around the figure nothing is drawn at all.
+// hand, each monster its creature, on a square picture whose corners are the unit body's box. The body
+// is cut to the figure's outline, so around the figure nothing is drawn at all.
 
 #include <cstdint>
 #include <string>

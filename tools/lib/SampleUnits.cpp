@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -49,6 +50,22 @@ std::vector<uint8_t> plainTexture(const std::string& name, uint8_t r, uint8_t g,
   return writeTid(doc);
 }
 
+// The units' toon ramp: the lit share of the light (left to right) picks a shade, sampled in the
+// ramp's top band. Surfaces turned from the light fall into the shade, turned to it take the full
+// colour, with a short soft step between; every band holds the same ramp.
+std::vector<uint8_t> toonRamp() {
+  constexpr uint32_t kWidth = 64, kHeight = 32;
+  std::vector<uint8_t> rgba;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const float p = (static_cast<float>(x) + 0.5f) / static_cast<float>(kWidth);
+      const float t = std::clamp((p - kSampleToonStep) / 0.08f + 0.5f, 0.0f, 1.0f);
+      const auto level = static_cast<uint8_t>(std::lround(255.0f * (kSampleToonShade + (1.0f - kSampleToonShade) * t)));
+      rgba.insert(rgba.end(), {level, level, level, 0xFF});
+    }
+  return writeRgbaTid("toon_shadow", kWidth, kHeight, std::move(rgba));
+}
+
 Ism2WNode markerNode(const std::string& name, float x, float y, float z, float scale) {
   Ism2WNode n;
   n.name = name;
@@ -57,55 +74,94 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
   return n;
 }
 
-// The rig with a weapon node and its textures: the face texture the face animation covers, a body.
-// The figure stands on its origin, centred across it as every model of a unit is: the previews and
-// cameras that frame a unit aim at its origin. A form's body may tint its vertices. A hero's battle
-// body also carries its own camera, which films its victory pose: EYE in front of it, up and to its
-// right, LOOK at its right edge, so that the figure stands whole in the left of the picture and the
-// level-up page's figures beside it stand over the ground.
+// The body's depth at each corner of the figure's cells: a pillow over the figure's outline, thin at
+// its edge and swelling inward, so that limbs come out round and the torso and head about as deep as
+// they are wide. Past kPillowRadius cells from the edge the body is flat-fronted; a slime is wider than
+// that and comes out a thick lens.
+constexpr float kPillowRadius = 8.0f;
+
+std::vector<float> pillowDepths(const UnitArt& art) {
+  constexpr uint32_t n = UnitArt::kCells;
+  const float cell = 1.0f / static_cast<float>(n);
+  std::vector<float> depth(static_cast<size_t>(n + 1) * (n + 1), 0.0f);
+  for (uint32_t cy = 0; cy <= n; ++cy)
+    for (uint32_t cx = 0; cx <= n; ++cx) {
+      // Distance (in cells) from the corner to the nearest cell the figure leaves out, the picture's
+      // border counting as left out.
+      float nearest = static_cast<float>(std::min(std::min(cx, n - cx), std::min(cy, n - cy)));
+      for (uint32_t y = 0; y < n && nearest > 0.0f; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+          if (art.cells[y * n + x]) continue;
+          const float dx = std::max({static_cast<float>(x) - static_cast<float>(cx), 0.0f, static_cast<float>(cx) - static_cast<float>(x + 1)});
+          const float dy = std::max({static_cast<float>(y) - static_cast<float>(cy), 0.0f, static_cast<float>(cy) - static_cast<float>(y + 1)});
+          nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy));
+        }
+      const float d = std::min(nearest, kPillowRadius);
+      depth[cy * (n + 1) + cx] = 0.6f * (d + std::sqrt(d)) * cell;
+    }
+  return depth;
+}
+
+// The rig with a weapon node and its textures: the face texture the face animation covers, a body and
+// the toon ramp that shades it. The figure stands on its origin, centred across it as every model of a
+// unit is: the previews and cameras that frame a unit aim at its origin. A form's body may tint its
+// vertices. A hero's battle body also carries its own camera, which films its victory pose: EYE in
+// front of it, up and to its right, LOOK at its right edge, so that the figure stands whole in the left
+// of the picture and the level-up page's figures beside it stand over the ground.
 std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
-  // A card cut to the figure's cells, in two layers a hair apart, one facing the way the unit looks
-  // with the figure's front spread over it upright and one facing back with its back: seen from
-  // either side the figure shows, nothing is drawn around it, and the outline pass, which draws the
-  // faces turned away, draws the figure's silhouette behind it. A run of cells in a row is one quad.
+  // A closed body over the figure's cells: a front face swelling toward the viewer with the figure's
+  // front spread over it, a back face swelling away with its back, the two meeting at the outline.
+  // Seen from the side the figure keeps its depth; its normals follow the swell, so the toon ramp
+  // shades its sides, and the outline pass, which draws the faces turned away, rings it.
+  constexpr uint32_t n = UnitArt::kCells;
+  const float cell = 1.0f / static_cast<float>(n);
+  const std::vector<float> depth = pillowDepths(art);
+  const auto depthAt = [&](int32_t cx, int32_t cy) {
+    if (cx < 0 || cy < 0 || cx > static_cast<int32_t>(n) || cy > static_cast<int32_t>(n)) return 0.0f;
+    return depth[static_cast<size_t>(cy) * (n + 1) + static_cast<size_t>(cx)];
+  };
   std::vector<Ism2WDrawnVertex> vertices;
   std::vector<uint32_t> indices;
-  const float cell = 1.0f / static_cast<float>(UnitArt::kCells);
+  float deepest = 0.0f;
   for (const float side : {1.0f, -1.0f}) {
-    for (uint32_t row = 0; row < UnitArt::kCells; ++row) {
-      for (uint32_t x = 0; x < UnitArt::kCells;) {
-        if (!art.cells[row * UnitArt::kCells + x]) {
-          ++x;
-          continue;
-        }
-        uint32_t end = x;
-        while (end < UnitArt::kCells && art.cells[row * UnitArt::kCells + end]) ++end;
-        const float u0 = static_cast<float>(x) * cell, u1 = static_cast<float>(end) * cell;
-        const float top = 1.0f - static_cast<float>(row) * cell, bottom = top - cell;
-        const float corners[4][2] = {{u0, bottom}, {u1, bottom}, {u1, top}, {u0, top}};
-        const auto first = static_cast<uint32_t>(vertices.size());
-        for (const auto& corner : corners) {
-          Ism2WDrawnVertex& out = vertices.emplace_back();
-          out.position[0] = corner[0] - 0.5f;
-          out.position[1] = corner[1];
-          out.position[2] = 0.01f * side;
-          out.normal[1] = 0.0f;
-          out.normal[2] = side;
-          // The front layer takes the picture's left square, the back layer its right one.
-          out.uv[0] = corner[0] * 0.5f + (side > 0 ? 0.0f : 0.5f);
-          out.uv[1] = 1.0f - corner[1];
-          if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
-        }
-        if (side > 0) indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
-        else indices.insert(indices.end(), {first, first + 2, first + 1, first, first + 3, first + 2});
-        x = end;
+    std::vector<int32_t> corner((n + 1) * (n + 1), -1);
+    const auto vertexAt = [&](uint32_t cx, uint32_t cy) {
+      int32_t& v = corner[cy * (n + 1) + cx];
+      if (v >= 0) return static_cast<uint32_t>(v);
+      v = static_cast<int32_t>(vertices.size());
+      Ism2WDrawnVertex& out = vertices.emplace_back();
+      const float x = static_cast<float>(cx) * cell, y = 1.0f - static_cast<float>(cy) * cell;
+      const auto ix = static_cast<int32_t>(cx), iy = static_cast<int32_t>(cy);
+      const float h = depthAt(ix, iy);
+      deepest = std::max(deepest, h);
+      out.position[0] = x - 0.5f;
+      out.position[1] = y;
+      out.position[2] = h * side;
+      // The swell's slope across and up the picture (rows run downward).
+      const float sx = (depthAt(ix + 1, iy) - depthAt(ix - 1, iy)) / (2.0f * cell);
+      const float sy = (depthAt(ix, iy - 1) - depthAt(ix, iy + 1)) / (2.0f * cell);
+      const float len = std::sqrt(sx * sx + sy * sy + 1.0f);
+      out.normal[0] = -sx / len;
+      out.normal[1] = -sy / len;
+      out.normal[2] = side / len;
+      // The front takes the picture's left square, the back its right one.
+      out.uv[0] = x * 0.5f + (side > 0 ? 0.0f : 0.5f);
+      out.uv[1] = 1.0f - y;
+      if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
+      return static_cast<uint32_t>(v);
+    };
+    for (uint32_t row = 0; row < n; ++row)
+      for (uint32_t x = 0; x < n; ++x) {
+        if (!art.cells[row * n + x]) continue;
+        const uint32_t a = vertexAt(x, row + 1), b = vertexAt(x + 1, row + 1), c = vertexAt(x + 1, row), e = vertexAt(x, row);
+        if (side > 0) indices.insert(indices.end(), {a, b, c, a, c, e});
+        else indices.insert(indices.end(), {a, c, b, a, e, c});
       }
-    }
   }
   d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
   d.meshes[0].shapes[0].indices = indices;
-  d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}};
+  d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}, {3, "toon_shadow", "toon_shadow.tid"}};
   // The body material samples the body texture as its albedo.
   Ism2WParam bodyTexture;
   bodyTexture.kind = 21;
@@ -113,9 +169,8 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
   bodyTexture.arrays = {{2}};
   d.materials[0].sets = {{{bodyTexture}}};
   d.effects[0].binderLists = {{Ism2WBinder{3, 2, {0, 8, 0, 0}, {{0, 0, 0}}}}};
-  // The card is all but flat, and a box without depth measures as no box at all: the previews that
-  // frame the body by its box would aim below it.
-  d.meshes[0].bounds = Ism2WBounds{{-0.5f, 0, -0.1f}, {0.5f, 1, 0.1f}};
+  // The box spans the whole picture, as the card did, so the previews frame the figure as before.
+  d.meshes[0].bounds = Ism2WBounds{{-0.5f, 0, -deepest}, {0.5f, 1, deepest}};
   if (hero) {
     for (const Ism2WNode& n : {markerNode("R_weapon", -0.3f, 0.6f, 0.0f, 1.0f), markerNode("head", 0.0f, 1.4f, 0.0f, 1.0f)}) {
       d.nodes.push_back(n);
@@ -190,6 +245,25 @@ std::vector<uint8_t> weaponModel(bool blade) {
   return writeIsm2(d);
 }
 
+// A motion of the sample rig whose root stays upright: the body is not skinned to the rig, so a
+// root that swung would tilt the weapon and head piece hung on it away from the standing figure. The
+// root only sways a few degrees about its upright pose and keeps its place.
+constexpr float kRootSwayDegrees = 3.0f;
+
+Ism2Document sampleRigMotion(uint32_t variant) {
+  Ism2Document d = ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant);
+  std::vector<float> sway, turn;
+  for (uint32_t row = 0; row < 13; ++row) {
+    const auto angle = [&](uint32_t r) { return kRootSwayDegrees * std::sin(0.5f * static_cast<float>(r + variant)); };
+    const float t = 5.0f * static_cast<float>(row), a0 = angle(row), a1 = angle(row + 1);
+    sway.insert(sway.end(), {t, a0, a0 + (a1 - a0) / 3, a1 - (a1 - a0) / 3, a1});
+    turn.insert(turn.end(), {t, a0 * 0.5f, a1 * 0.5f});
+  }
+  Ism2WChannel& root = d.animation->channels[0];
+  root.curves = {Ism2WCurve{2, 1, 4, {ism2FloatArray(5, sway)}}, Ism2WCurve{1, 1, 3, {ism2FloatArray(3, turn)}}};
+  return d;
+}
+
 // Key frames at 0 and 15; with `weaponSwitch` the weapons are also switched on from frame 0, with
 // `bladeTrail` the blade leaves a ribbon from frame 1 to 12, and with `loop` the motion's last ten
 // frames repeat: the pose counts as ended once it reaches them (frame 50), which is when the victory
@@ -248,7 +322,7 @@ std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = fals
 // crawl): the field waits for these to end.
 std::vector<uint8_t> oneShotMotionContainer(uint32_t variant, int16_t endFrame) {
   Cl3Document doc;
-  doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant)), {}, {}});
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleRigMotion(variant)), {}, {}});
   doc.members.push_back({"scope.bin", 1, scopeData(false, false, false, endFrame), {}, {}});
   return writeCl3(doc);
 }
@@ -256,7 +330,7 @@ std::vector<uint8_t> oneShotMotionContainer(uint32_t variant, int16_t endFrame) 
 // The standing motion of the unit preview (motion 9), with its weapon switch on.
 std::vector<uint8_t> standingMotionContainer() {
   Cl3Document doc;
-  doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, 0)), {}, {}});
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleRigMotion(0)), {}, {}});
   doc.members.push_back({"scope.bin", 1, scopeData(true), {}, {}});
   return writeCl3(doc);
 }
@@ -265,7 +339,7 @@ std::vector<uint8_t> standingMotionContainer() {
 // a ribbon.
 std::vector<uint8_t> victoryMotionContainer(uint32_t variant) {
   Cl3Document doc;
-  doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant)), {}, {}});
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleRigMotion(variant)), {}, {}});
   doc.members.push_back({"scope.bin", 1, scopeData(true, true, true), {}, {}});
   return writeCl3(doc);
 }
@@ -281,7 +355,7 @@ std::vector<uint8_t> headModel() {
 
 std::vector<uint8_t> sampleMotionContainer(uint32_t variant) {
   Cl3Document doc;
-  doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant)), {}, {}});
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleRigMotion(variant)), {}, {}});
   doc.members.push_back({"scope.bin", 1, scopeData(), {}, {}});
   return writeCl3(doc);
 }
@@ -301,6 +375,7 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   } archive{add};
   const auto faceTextures = faceAnimeExampleTextures();
   const std::vector<uint8_t> face = writeFaceAnime(faceAnimeExampleDocument());
+  const std::vector<uint8_t> ramp = toonRamp();
   for (int32_t id : kUnitIds) {
     const auto u = static_cast<uint32_t>(id);
     const bool hero = id < 100;
@@ -308,6 +383,7 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
     archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(art, hero, id == 12 ? kSampleFormBody : nullptr, true),
                 "unit body on the sample rig (ISM2)");
     archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/body.tid", u), sampleUnitArtTid(art, "body"), "unit body texture (TID)");
+    archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/toon_shadow.tid", u), ramp, "unit toon ramp (TID)");
     archive.add(unitPath("MODEL/CHARA/%03u/face.anm", u), face, "unit face animation");
     for (const auto& [name, bytes] : faceTextures)
       archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/", u) + name + ".tid", bytes, "unit face texture (TID)");
@@ -336,6 +412,7 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   // Hero 1's special form wears model 101 in texture set 2: a golden body and its own face textures.
   archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/body.tid", 101), sampleUnitArtTid(sampleUnitArt(101, true), "body"),
               "special form body texture (TID)");
+  archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/toon_shadow.tid", 101), ramp, "special form toon ramp (TID)");
   for (const auto& [name, bytes] : faceTextures)
     archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/", 101) + name + ".tid", bytes, "special form face texture (TID)");
   // Hero 1 also stands in events as a model character: the event body (variant 1) and its first event

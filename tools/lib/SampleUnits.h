@@ -27,6 +27,11 @@ inline constexpr uint8_t kSampleFormBody[3] = {0xFF, 0x00, 0xFF};
 // Hero 1's special form: model 101 in texture set 2, whose body texture is this gold.
 inline constexpr uint8_t kSampleSpecialFormBody[3] = {0xF0, 0xC0, 0x20};
 
+// The units' toon ramp: surfaces lit by less than this share of the light take this shade of their
+// colour.
+inline constexpr float kSampleToonStep = 0.38f;
+inline constexpr float kSampleToonShade = 0.7f;
+
 // A motion container (animation and scope) of the sample rig, as the units load them.
 std::vector<uint8_t> sampleMotionContainer(uint32_t variant);
 

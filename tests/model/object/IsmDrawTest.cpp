@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "../runtime/RuntimeSupport.h"
+#include "SampleUnits.h"
+#include "middleware/cl3/Cl3.h"
 #include "graphics/effect/EffectHost.h"
 #include "graphics/effect/EffectPhases.h"
 #include "model/object/IsmDraw.h"
@@ -496,6 +500,48 @@ TEST_F(IsmDrawTest, AModelWithoutSkinIsPosedByItsMotionWhileNotDrawn) {
   EXPECT_GT(t[0], first) << "still walking";
   EXPECT_LE(t[0], 6.0f);
   EXPECT_EQ(rec_.draws.size(), 0u);
+}
+
+// The sample units' bodies are not skinned to their rig, so the weapon and head piece hung on the
+// rig's root would lean away from the standing figure if the root swung: every motion of a sample unit
+// keeps its root upright, swaying a few degrees at most, and in its place.
+TEST_F(IsmDrawTest, EverySampleUnitMotionKeepsTheRootUpright) {
+  std::map<std::string, Bytes> files;
+  qvtools::writeSampleUnitAssets([&](const std::string& path, const Bytes& bytes, const std::string&) { files[path] = bytes; });
+  Bytes& body = kept_.emplace_back(files["MODEL/CHARA/001/002.ism2"]);
+  ASSERT_TRUE(ism2FilePrepare(body.data(), body.size()));
+  int checked = 0;
+  for (const auto& [path, container] : files) {
+    if (!path.starts_with("MODEL/CHARA/") || !path.ends_with(".cl3")) continue;
+    SCOPED_TRACE(path);
+    Cl3Image cl3;
+    ASSERT_TRUE(cl3Open(cl3, container.data(), container.size()));
+    Bytes& motion = kept_.emplace_back(cl3GetFileData(cl3, 0), cl3GetFileData(cl3, 0) + cl3GetFileSize(cl3, 0));
+    ASSERT_TRUE(ism2FilePrepare(motion.data(), motion.size()));
+    IsmObject* o = ism2ObjCreate(imageOf(body), 1, 0, false, false);
+    ASSERT_NE(o, nullptr);
+    objects_.push_back(o);
+    ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+    ism2ObjStopDraw(o);
+    frames(2);
+    ASSERT_TRUE(ism2ObjBindMotion(o, 0, imageOf(motion), nullptr, 0));
+    ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 1.0f, 0.0f));
+    float worstTurn = 0.0f, worstMove = 0.0f;
+    for (int f = 0; f < 64; ++f) {
+      frame();
+      float t[3] = {}, r[3] = {}, s[3] = {};
+      ASSERT_TRUE(ism2ObjGetNodeAnimPose(o, "j000", t, r, s));
+      for (int k = 0; k < 3; ++k) {
+        worstTurn = std::max(worstTurn, std::fabs(r[k]));
+        worstMove = std::max(worstMove, std::fabs(t[k]));
+      }
+    }
+    EXPECT_LE(worstTurn, 5.0f) << "degrees";
+    EXPECT_LE(worstMove, 0.01f);
+    release(o);
+    ++checked;
+  }
+  EXPECT_GT(checked, 8) << "the field, crawl, standing and victory motions";
 }
 
 // The game speed reaches model animation through the model system's own start-up registration, as

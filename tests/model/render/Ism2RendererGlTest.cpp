@@ -29,6 +29,7 @@
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "graphics/texture/Tid.h"
 #include "model/file/Ism2Access.h"
 #include "model/file/Ism2Half.h"
 #include "model/file/Ism2Prepare.h"
@@ -360,6 +361,9 @@ class SampleUnitBody : public Ism2RendererGl {
     if (path.starts_with("MODEL/CHARA/")) {
       EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "face_c01", face.handle()));
       EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "body", body));
+      if (ramp_ != 0) {
+        EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "toon_shadow", ramp_)) << "a toon ramp";
+      }
     }
     CIsm2RuntimeDB* h = CIsm2Runtime::CreateRuntimeDB(image, 2, false);
     BodyPixels out;
@@ -378,6 +382,12 @@ class SampleUnitBody : public Ism2RendererGl {
     const Matrix44 mvp = cameraMatrix(3.0f, 50.0f * 3.14159265f / 180.0f);
     Matrix44 world = ism2RendererGlIdentity();
     if (behind) world.m[0][0] = world.m[2][2] = -1.0f;
+    if (sideways_) {
+      // A quarter turn about the upright axis: the camera sees the figure's right side.
+      world.m[0][0] = world.m[2][2] = 0.0f;
+      world.m[0][2] = -1.0f;
+      world.m[2][0] = 1.0f;
+    }
     // Back faces are not drawn, as in the units' toon pass.
     ism2GetDrawGpu().cull(1);
     EXPECT_TRUE(h->SetDrawPass(2));
@@ -404,6 +414,8 @@ class SampleUnitBody : public Ism2RendererGl {
   }
 
   std::map<std::string, std::vector<uint8_t>> files_;
+  bool sideways_ = false;  // the next draws turn the figure's side to the camera
+  uint32_t ramp_ = 0;      // the toon ramp the next draws bind, 0 for the renderer's neutral one
   GpuTexture white_{nullptr};
   uint32_t whiteHandle_ = 0;
 };
@@ -431,9 +443,9 @@ TEST_F(SampleUnitBody, ShowsItsBodyTextureNeitherTheOverrideNorTheFace) {
   }
 }
 
-// A unit's card is cut to its painted figure: around the figure nothing is drawn, and the figure shows
+// A unit's body is cut to its painted figure: around the figure nothing is drawn, and the figure shows
 // more than one colour, its main one among them (a hero's clothes, a slime's body).
-TEST_F(SampleUnitBody, IsItsPaintedFigureCutFromTheCard) {
+TEST_F(SampleUnitBody, IsItsPaintedFigureCutFromThePicture) {
   struct Case {
     int32_t unit;
     gputest::Rgba main;
@@ -446,12 +458,12 @@ TEST_F(SampleUnitBody, IsItsPaintedFigureCutFromTheCard) {
     const size_t drawn = px.wanted + px.other;
     EXPECT_GT(px.wanted, drawn / 8) << "the figure's main colour";
     EXPECT_GT(px.distinct, 8u) << "the figure in more than one colour";
-    EXPECT_LT(drawn, px.box * 4 / 5) << "the card drawn round the figure";
-    EXPECT_GT(drawn, px.box / 3) << "the figure filling its card";
+    EXPECT_LT(drawn, px.box * 4 / 5) << "the picture's square drawn round the figure";
+    EXPECT_GT(drawn, px.box / 3) << "the figure filling its box";
   }
 }
 
-// The card's two layers take the two halves of the body picture: the front its left half, the back
+// The body's two faces take the two halves of the body picture: the front its left half, the back
 // its right one, so a unit seen from behind shows its back and not its front mirrored.
 TEST_F(SampleUnitBody, ShowsItsFrontFromBeforeAndItsBackFromBehind) {
   constexpr uint32_t kW = qvtools::UnitArt::kWidth, kH = qvtools::UnitArt::kSize;
@@ -484,6 +496,57 @@ TEST_F(SampleUnitBody, AModelWithoutAToonRampIsNotDarkenedByTheLastRampBound) {
   const BodyPixels px = draw(101, body.handle(), {0x30, 0xA0, 0x40, 255});
   EXPECT_GT(px.wanted, 200u);
   EXPECT_EQ(px.other, 0u) << "first " << int{px.firstOther.r} << " " << int{px.firstOther.g} << " " << int{px.firstOther.b};
+}
+
+// A unit's body is a closed figure with depth: turned side-on to the camera it still covers much of
+// the picture it covers from the front, where a flat card would show as a line.
+TEST_F(SampleUnitBody, KeepsItsDepthSeenFromTheSide) {
+  const SolidTexture body(0x40, 0x60, 0xC0);
+  for (const uint32_t unit : {1u, 101u}) {
+    SCOPED_TRACE(unit);
+    sideways_ = false;
+    const BodyPixels front = draw(unit, body.handle(), {0x40, 0x60, 0xC0, 255});
+    sideways_ = true;
+    const BodyPixels side = draw(unit, body.handle(), {0x40, 0x60, 0xC0, 255});
+    const size_t frontDrawn = front.wanted + front.other, sideDrawn = side.wanted + side.other;
+    ASSERT_GT(frontDrawn, 200u);
+    EXPECT_GT(sideDrawn, frontDrawn / 4) << "side " << sideDrawn << " front " << frontDrawn;
+    EXPECT_LT(sideDrawn, frontDrawn) << "deeper than wide";
+  }
+  sideways_ = false;
+}
+
+// Through its own toon ramp a unit's body is shaded: lit from its right and a little from behind, the
+// sides turned to the light keep the body's colour and those turned away take the ramp's shade of it,
+// with little else between.
+TEST_F(SampleUnitBody, IsShadedThroughItsToonRamp) {
+  for (const uint32_t unit : {1u, 12u, 101u}) {
+    SCOPED_TRACE(unit);
+    char path[80];
+    std::snprintf(path, sizeof path, "MODEL/CHARA/%03u/TEXTURE/000/toon_shadow.tid", unit);
+    ASSERT_EQ(files_.count(path), 1u) << path;
+    TidImage tid;
+    ASSERT_TRUE(tidOpen(tid, files_[path].data(), files_[path].size()));
+    const uint32_t w = tidGetWidth(tid), h = tidGetHeight(tid);
+    const uint8_t* texels = tidGetData(tid);
+    ASSERT_NE(texels, nullptr);
+    const SolidTexture ramp(std::vector<uint8_t>(texels, texels + 4ull * w * h), w, h);
+    ramp_ = ramp.handle();
+    ism2Globals().lightDirection.Set(-0.8f, 0, 0.6f);
+    const SolidTexture body(0xC0, 0xC0, 0xC0);
+    const uint8_t shade = static_cast<uint8_t>(0xC0 * qvtools::kSampleToonShade + 0.5f);
+    // Hero 2's form is tinted magenta: its green is gone, lit or shaded.
+    const bool form = unit == 12;
+    const BodyPixels lit = draw(unit, body.handle(), {0xC0, form ? uint8_t{0} : uint8_t{0xC0}, 0xC0, 255});
+    const BodyPixels shaded = draw(unit, body.handle(), {shade, form ? uint8_t{0} : shade, shade, 255});
+    ramp_ = 0;
+    ism2Globals().lightDirection.Set(0, 0, -1);
+    const size_t drawn = lit.wanted + lit.other;
+    EXPECT_GT(lit.wanted, drawn / 6) << "the lit side";
+    EXPECT_GT(shaded.wanted, drawn / 6) << "the shaded side";
+    // The step between them is soft but short.
+    EXPECT_GT(lit.wanted + shaded.wanted, drawn * 3 / 4);
+  }
 }
 
 // The better sword (weapon model 2) shows as a sword: mostly a steel blade, with a gold guard and
