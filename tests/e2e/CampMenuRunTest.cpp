@@ -100,6 +100,35 @@ void expectBarOnFirstRow(const std::string& file, int x, int firstY) {
   EXPECT_LT(distance(second, third), 30) << file << ": no bar on the rows below";
 }
 
+// The cursor bar of a list's selected row (between y0 and y1, its blue fill seen at `barX`) is a plate
+// whose fill spans most of the row's 32 pixels, and the row's letters (between textX0 and textX1) stand
+// in its middle: as much of the fill shows above them as below.
+void expectLettersMidBar(const std::string& file, int barX, int textX0, int textX1, int y0, int y1) {
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(file, picture)) << file;
+  const auto blue = [](Rgb c) { return c.b > 200 && c.r < 90 && c.g < 130; };
+  int first = -1, last = -1;
+  for (int y = y0; y < y1; ++y) {
+    if (!blue(colourAt(picture, barX, y))) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  ASSERT_GE(first, 0) << file << ": the cursor bar";
+  EXPECT_GE(last - first, 22) << file << ": the bar's fill spans its row";
+  int inkTop = -1, inkBottom = -1;
+  for (int y = first; y <= last; ++y)
+    for (int x = textX0; x < textX1; ++x) {
+      const Rgb c = colourAt(picture, x, y);
+      if (blue(c) || std::min({c.r, c.g, c.b}) <= 150) continue;
+      if (inkTop < 0) inkTop = y;
+      inkBottom = y;
+      break;
+    }
+  ASSERT_GE(inkTop, 0) << file << ": the row's letters";
+  EXPECT_NEAR(inkTop - first, last - inkBottom, 4) << file << ": the letters in the bar's middle (fill " << first
+                                                   << " to " << last << ", letters " << inkTop << " to " << inkBottom << ")";
+}
+
 // Share of the pixels in a box of the 960 x 544 screen whose colour passes `is`.
 template <typename Is>
 double shareIn(const qvtest::PngImage& p, int x0, int y0, int x1, int y1, Is is) {
@@ -310,6 +339,11 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_GT(shareIn(soundTest, 400, 215, 560, 265, [](Rgb c) { return c.r > 230 && c.g > 180 && c.b < 160; }), 0.35)
       << "the organ's pipes";
   expectBarOnFirstRow(r.file("missions.png"), 300, 126);
+  // The formation list (at 55, 80), help and the missions: the selected row's letters stand in the
+  // middle of the cursor bar under them.
+  expectLettersMidBar(r.file("formation.png"), 300, 60, 200, 100, 160);
+  expectLettersMidBar(r.file("help.png"), 660, 290, 500, 90, 150);
+  expectLettersMidBar(r.file("missions.png"), 400, 100, 300, 100, 160);
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ using namespace qvtest::saveimg;
 using qvtest::inOrder;
 using qvtest::quoted;
 
-// Pictures of the map: as the base is ready, after the camp menu, at the Merchant, after its shop.
+// Pictures of the map: as the base is ready, after the camp menu, at the Merchant, after its shop; of
+// the shop: its wheel, the count window, the empty tab; and of the save slot list.
 struct ShopShots {
-  std::string base, menuBack, merchant, shopBack, count, empty;
+  std::string base, menuBack, merchant, shopBack, count, empty, wheel, slots;
 };
 
 std::string shopScript(const ShopShots& shots) {
@@ -46,7 +47,8 @@ std::string shopScript(const ShopShots& shots) {
   s += "40-55 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickUp\nwait cursor on \"Ferryman\"\n";
   for (const char* name : {"Scholar", "Healer", "Smith", "Merchant"})
     s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
-  s += "60 shot " + shots.merchant + "\n70 Circle\nwait shop: open\n60 Circle\nwait shop: command 19\n";
+  s += "60 shot " + shots.merchant + "\n70 Circle\nwait shop: open\n45 shot " + shots.wheel + "\n60 Circle\n";
+  s += "wait shop: command 19\n";
   // A tab with nothing on offer (the weapons), then back to the first to buy.
   s += "wait shop: buy list ready\n40 R\n100 shot " + shots.empty + "\n110 L\n170 Circle\n";
   s += "wait shop: item \n40 Up\n60 shot " + shots.count + "\n80 Circle\nwait shop: bought 2 x item\n40 Cross\n80 Cross\nwait shop: closed\n";
@@ -54,7 +56,7 @@ std::string shopScript(const ShopShots& shots) {
   // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps
   // there); the menu opens from the key guide again.
   s += "40 Click 556 527\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
-  s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n30 Down\n50 Circle\n";
+  s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n20 shot " + shots.slots + "\n30 Down\n50 Circle\n";
   s += "wait main menu: save ended\n30 Cross\n70 Cross\nwait main menu: closed\n30 quit\n";
   return s;
 }
@@ -121,7 +123,8 @@ class ShopRun : public qvtest::SavedGameTest {
 TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave) {
   putSave();
   const ShopShots shots{dir_.file("base.png"), dir_.file("menu_back.png"), dir_.file("merchant.png"),
-                        dir_.file("shop_back.png"), dir_.file("count.png"), dir_.file("empty.png")};
+                        dir_.file("shop_back.png"), dir_.file("count.png"), dir_.file("empty.png"),
+                        dir_.file("wheel.png"), dir_.file("slots.png")};
   const qvtest::ToolResult r = runSaved("shop", shopScript(shots), 15000);
   ASSERT_EQ(r.status, 0) << r.err;
   // The world base as the save resumes it, against its reference.
@@ -153,6 +156,24 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
+  // The shop's wheel: the Buy icon (on the chosen plate, at 95, 139) is an orange purse with a gold coin
+  // on it, the Sell icon (at 115, 200) gold coins over a light hand.
+  {
+    qvtest::PngImage wheel;
+    ASSERT_TRUE(qvtest::readPng(shots.wheel, wheel)) << r.err;
+    EXPECT_GT(qvtest::pixelsNear(wheel, 99, 143, 137, 181, 240, 140, 20, 30), 300u) << "the purse";
+    EXPECT_GT(qvtest::pixelsNear(wheel, 99, 143, 137, 181, 250, 220, 40, 30), 60u) << "the purse's coin";
+    EXPECT_GT(qvtest::pixelsNear(wheel, 119, 204, 157, 242, 250, 220, 40, 30), 80u) << "the coins";
+    EXPECT_GT(qvtest::pixelsNear(wheel, 119, 204, 157, 242, 236, 228, 200, 30), 150u) << "the hand";
+  }
+  // The save slot list's scroll bar (its upper cap at 729 to 741, its top edge at y 76) shows a whole
+  // light edge along the top of its cap, with no notch of another piece in it.
+  {
+    qvtest::PngImage slots;
+    ASSERT_TRUE(qvtest::readPng(shots.slots, slots)) << r.err;
+    const auto dim = [](const uint8_t* c) { return std::min({c[0], c[1], c[2]}) <= 180; };
+    EXPECT_EQ(qvtest::pixelsWhere(slots, 729, 76, 741, 76.5, dim), 0u) << "the scroll bar cap's top edge";
+  }
   // The buy list's weapons tab offers nothing and says so in its first row (the list at 32, 82).
   {
     qvtest::PngImage empty;

@@ -277,6 +277,51 @@ TEST_F(SampleArtFrames, AListsScrollBarShowsItsThumbWhereTheListStands) {
   wndDestroy(win);
 }
 
+// The scroll bars' caps and thumb have pixels of their own on the frame sheet: no UI sprite lies over
+// them (a slider piece painted there cut a notch into a cap), and each cap's outline runs unbroken
+// along its outer edge and down both sides.
+TEST_F(SampleArtFrames, ScrollBarCapsAndThumbShareNoPixelsWithOtherPieces) {
+  const float halfW = static_cast<float>(gptGetWidth(sample_)) / 2, halfH = static_cast<float>(gptGetHeight(sample_)) / 2;
+  struct Rect {
+    float x0, y0, x1, y1;
+  };
+  const WndScrollRes* scroll = wndResScrollRec(0);
+  ASSERT_NE(scroll, nullptr);
+  std::vector<Rect> parts;
+  for (const int k : {0, 1, 2, 3, 5}) {
+    const WndUv& uv = scroll->rects[k];
+    parts.push_back({uv.uL * halfW, uv.vT * halfH, uv.uR * halfW, uv.vB * halfH});
+  }
+  for (int32_t n = 0; n <= kUiSpriteLast; ++n) {
+    int32_t texture = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    if (!uiSpriteLayout(n, 0, &texture, &x, &y, &w, &h) || texture != kUiSpriteFrameTexture) continue;
+    for (const Rect& p : parts)
+      EXPECT_FALSE(x < p.x1 && p.x0 < x + w && y < p.y1 && p.y0 < y + h)
+          << "piece " << n << " over the scroll part at " << p.x0 << "," << p.y0;
+  }
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t width = tidGetWidth(tid);
+  const auto light = [&](int32_t sx, int32_t sy) {
+    const uint8_t* p = &rgba[(static_cast<size_t>(sy) * width + static_cast<size_t>(sx)) * 4];
+    return p[3] == 255 && std::min({p[0], p[1], p[2]}) > 150;
+  };
+  // Sheet texels: the outer edge's first row (top of an upper cap, foot of a lower one) and both sides.
+  for (size_t k = 0; k < 4; ++k) {
+    const Rect& c = parts[k];
+    const int32_t x0 = static_cast<int32_t>(c.x0 * 2), x1 = static_cast<int32_t>(c.x1 * 2) - 1;
+    const int32_t y0 = static_cast<int32_t>(c.y0 * 2), y1 = static_cast<int32_t>(c.y1 * 2) - 1;
+    const int32_t outer = k < 2 ? y0 : y1;
+    for (int32_t sx = x0; sx <= x1; ++sx) EXPECT_TRUE(light(sx, outer)) << "cap " << k << " edge at " << sx;
+    for (int32_t sy = y0; sy <= y1; ++sy)
+      EXPECT_TRUE(light(x0, sy) && light(x1, sy)) << "cap " << k << " sides at row " << sy;
+  }
+}
+
 // The equipment skill list's section bars (pieces 497 to 499) are light bands under their dark heads,
 // unlike the blue of the row under the cursor (500 to 502).
 TEST(SampleArtSheet, SectionBarsAreLightBandsUnlikeTheCursorRow) {
@@ -480,10 +525,11 @@ TEST_F(SampleArtFrames, TheExplanationStripUnderlinesItsFirstLineWhereTheRowBarL
   }
 }
 
-// The bars cut from that box as the lists draw them: the world map's row bar is a dark plate with the
-// strip's edge on its left and a cyan rule along its foot, and the standard bar is a blue plate
-// outlined down to the strip's top edge, with the strip's inside below it.
-TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxArePlates) {
+// The list bars as the lists draw them: the world map's row bar, cut from the strip's box, is a dark
+// plate with the strip's edge on its left and a cyan rule along its foot; the standard bar, the
+// cursor's row, is a blue plate outlined all round its 32 rows, its fill centred on the row's middle
+// where the row's letters stand.
+TEST_F(SampleArtFrames, TheListBarsArePlatesAndTheCursorRowsFillsItsWholeRow) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
   const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
   const auto blue = [](const gputest::Rgba& p) { return p.b > 200 && p.r < 90 && p.g < 130; };
@@ -504,12 +550,21 @@ TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxArePlates) {
   for (const int x : {40, 160, 290}) EXPECT_TRUE(cyan(bars.at(x, 143))) << "row bar's rule at " << x;
   for (const auto& [x, y] : {std::pair{160, 121}, std::pair{160, 132}, std::pair{299, 132}})
     EXPECT_TRUE(body(bars.at(x, y))) << "row bar's inside at " << x << "," << y;
-  // The standard bar, rows 170 to 202: its plate ends on the strip's top edge at row 195.
-  for (const auto& [x, y] : {std::pair{160, 171}, std::pair{160, 193}, std::pair{280, 193}, std::pair{21, 180},
-                             std::pair{299, 180}})
+  // The standard bar, rows 170 to 202.
+  for (const auto& [x, y] : {std::pair{160, 171}, std::pair{160, 200}, std::pair{280, 200}, std::pair{21, 186},
+                             std::pair{299, 186}})
     EXPECT_TRUE(light(bars.at(x, y))) << "standard bar's edge at " << x << "," << y;
-  for (const int x : {40, 160, 290}) EXPECT_TRUE(blue(bars.at(x, 182))) << "standard bar's plate at " << x;
-  EXPECT_TRUE(body(bars.at(160, 199))) << "the strip's inside under the plate";
+  for (const int x : {40, 160, 290}) {
+    int first = -1, last = -1;
+    for (int y = 168; y < 205; ++y) {
+      if (!blue(bars.at(x, y))) continue;
+      if (first < 0) first = y;
+      last = y;
+    }
+    EXPECT_LE(first, 175) << "standard bar's fill from its top at " << x;
+    EXPECT_GE(last, 196) << "standard bar's fill to its foot at " << x;
+    EXPECT_NEAR((first + last) * 0.5, 185.5, 1.0) << "standard bar's fill centred at " << x;
+  }
 }
 
 // The window icons the sample's runs draw (the camp menu's log lists most of them; the battles add

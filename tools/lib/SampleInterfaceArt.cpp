@@ -480,11 +480,83 @@ void listCursorArrow(Sheet& s, const Box& b) {
     }
 }
 
-// The menu icons by the wheel's index: a sign on a disc of the command's colour.
+// A small picture over a menu icon's disc: `paint` gives the colour at a point of the cell (fractions
+// 0..1 across and down; kClear for none), and a black rim goes round what it paints so the picture
+// reads on any disc.
+template <typename Paint>
+void iconPicture(Sheet& s, const Box& b, Paint paint) {
+  const int32_t rim = std::max(2, b.w / 32);
+  std::vector<uint8_t> ink(static_cast<size_t>(b.w) * static_cast<size_t>(b.h), kClear);
+  for (int32_t j = 0; j < b.h; ++j)
+    for (int32_t i = 0; i < b.w; ++i)
+      ink[static_cast<size_t>(j) * b.w + i] = paint((i + 0.5f) / b.w, (j + 0.5f) / b.h);
+  const auto at = [&](int32_t i, int32_t j) {
+    return i < 0 || j < 0 || i >= b.w || j >= b.h ? uint8_t{kClear} : ink[static_cast<size_t>(j) * b.w + i];
+  };
+  for (int32_t j = 0; j < b.h; ++j)
+    for (int32_t i = 0; i < b.w; ++i) {
+      uint8_t c = at(i, j);
+      for (int32_t dj = -rim; dj <= rim && c == kClear; ++dj)
+        for (int32_t di = -rim; di <= rim && c == kClear; ++di)
+          if (di * di + dj * dj <= rim * rim && at(i + di, j + dj) != kClear) c = kBlack;
+      if (c != kClear) s.fill(b.x + i, b.y + j, 1, 1, c);
+    }
+}
+
+// Whether (x, y) lies in the ellipse round (cx, cy) with radii rx, ry.
+bool inEllipse(float x, float y, float cx, float cy, float rx, float ry) {
+  const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+  return dx * dx + dy * dy <= 1.0f;
+}
+
+// A gold coin seen face on: a darker rim round a gold face with a struck bar down its middle.
+uint8_t coinFace(float x, float y, float cx, float cy, float r) {
+  if (!inEllipse(x, y, cx, cy, r, r)) return kClear;
+  if (!inEllipse(x, y, cx, cy, r * 0.78f, r * 0.78f)) return kDarkYellow;
+  return std::fabs(x - cx) < r * 0.12f && std::fabs(y - cy) < r * 0.45f ? kDarkYellow : kYellow;
+}
+
+// The shop's Buy: a drawstring purse, its neck tied with a gold cord, a coin stamped on its belly.
+uint8_t coinPurse(float x, float y) {
+  if (const uint8_t coin = coinFace(x, y, 0.5f, 0.66f, 0.12f); coin != kClear) return coin;
+  if (inEllipse(x, y, 0.5f, 0.64f, 0.28f, 0.24f)) {
+    // A light patch high on the left of the bag, as if lit from there.
+    return inEllipse(x, y, 0.36f, 0.54f, 0.05f, 0.07f) ? kPlate : kOrange;
+  }
+  const float off = std::fabs(x - 0.5f);
+  if (y >= 0.35f && y <= 0.43f && off <= 0.14f) return kYellow;  // the cord
+  // The gathered cloth above it flares out to a frilled edge round the dark mouth.
+  const float frill = 0.18f + 0.03f * std::fabs(std::sin(x * 40.0f));
+  if (y >= frill && y < 0.35f && off <= 0.07f + (0.35f - y) * 0.9f)
+    return inEllipse(x, y, 0.5f, 0.215f, 0.15f, 0.03f) ? kDarkYellow : kOrange;
+  return kClear;
+}
+
+// The shop's Sell: a coin dropping onto a short stack in an open hand, whose sleeve's cuff shows at
+// the wrist.
+uint8_t coinsInHand(float x, float y) {
+  if (const uint8_t coin = coinFace(x, y, 0.50f, 0.22f, 0.11f); coin != kClear) return coin;
+  // The stack, seen a little from above: a gold top over the coins' edges, a light line between two.
+  constexpr float kCx = 0.47f, kRx = 0.15f, kRy = 0.05f, kTop = 0.42f, kFoot = 0.54f;
+  if (inEllipse(x, y, kCx, kTop, kRx, kRy)) return kYellow;
+  if (std::fabs(x - kCx) <= kRx && y > kTop && (y <= kFoot || inEllipse(x, y, kCx, kFoot, kRx, kRy))) {
+    const float below = y - kTop - kRy * std::sqrt(std::max(0.0f, 1.0f - (x - kCx) * (x - kCx) / (kRx * kRx)));
+    return below > 0.0f && std::fmod(below, 0.045f) < 0.012f ? kYellow : kDarkYellow;
+  }
+  // The sleeve's cuff, slanting down to the right from the palm's end.
+  const float slant = (x - 0.70f) * 0.5f;
+  if (x >= 0.70f && x <= 0.84f && y >= 0.56f + slant && y <= 0.74f + slant) return kBlue;
+  if (y >= 0.54f && inEllipse(x, y, 0.46f, 0.54f, 0.29f, 0.19f)) return kPlate;  // the cupped palm
+  if (inEllipse(x, y, 0.19f, 0.50f, 0.06f, 0.10f)) return kPlate;               // the fingertips, curled up
+  return kClear;
+}
+
+// The menu icons by the wheel's index: a sign on a disc of the command's colour (Buy and Sell are
+// pictures instead).
 constexpr const char* kCommandSigns[29] = {
     "\u2697", "\u2694", "\u263A", "\u2261", "\u2699", "\u21C5", "\u2237", "\u2691", "\u2709", "\u263A",
     "\u25B2", "\u2620", "\u25F7", "?",      "\u2193", "\u2191", "\u2699", "\u2302", "\u25B6", "\u25A3",
-    "\u266A", "\u271A", "\u2713", "\u2717", "\u2694", "\u25CF", "\u25CB", "\u2694", "\u2605"};
+    "\u266A", "\u271A", "\u2713", "\u2717", "\u2694", "",       "",       "\u2694", "\u2605"};
 
 // A pad button as the battle's command windows show it: a dark round button with its mark (0 circle,
 // 1 cross, 2 square, 3 triangle) or its letters, at the left of its strip.
@@ -805,12 +877,15 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     return "command button";
   }
   if (inRange(n, 388, 445)) {
+    // The shop's Buy and Sell (wheel indices 25 and 26) are pictures of money changing hands.
     const int32_t j = (n - 388) % 29;
     draw([&](Sheet& t) {
       disc(t, b, hue(j * 7 + 3), kWhite);
+      if (j == 25) return iconPicture(t, b, coinPurse);
+      if (j == 26) return iconPicture(t, b, coinsInHand);
       words(t, b, kCommandSigns[j], kWhite, kGrey, true);
     });
-    return "menu icon";
+    return j == 25 ? "menu icon, coin purse" : j == 26 ? "menu icon, coins in a hand" : "menu icon";
   }
   return nullptr;
 }
@@ -873,7 +948,7 @@ void framedBox(Sheet& s, const Box& layout, uint8_t fill, uint8_t edge) {
 
 // The list windows' scroll bars (frames 4 to 6), cut by the window system from these places: the upper
 // caps, the lower caps, the track (which the slider bar's middle shares) and the thumb, a light knob
-// inside the track's rims. Layout pixels. Where a cap meets a slider piece the piece is drawn after it.
+// inside the track's rims. Layout pixels.
 constexpr Box kScrollUpperCaps[2] = {{35, 56, 10, 8}, {51, 56, 10, 8}};
 constexpr Box kScrollLowerCaps[2] = {{35, 96, 10, 8}, {51, 65, 10, 8}};
 constexpr Box kScrollThumb{51, 75, 10, 6};
@@ -938,20 +1013,19 @@ Box storedSpan(int32_t first, int32_t last) {
   return x1 > x0 ? stored(x0, y0, x1 - x0, y1 - y0) : Box{0, 0, 0, 0};
 }
 
-// The two list bars lie on the explanation strip's box, so their art is the strip's. The standard
-// bar (500-502) is a plate whose bottom edge is the strip's top edge; its lower rows are the strip's
-// inside. The world map's row bar (503-505) lies inside the strip, its left edge the strip's own: the
-// strip stretches column 96 across its middle, so what the bar carries shows on the strip from the
-// left side to 56 pixels short of the right one, by the text's first line.
+// The standard list bar (500-502), the cursor's row in the lists, is a plate on its own pixels: its
+// outline and fill take the whole 32-pixel cell, so a row's letters, set in the cell's middle, stand in
+// the middle of the plate. The world map's row bar (503-505) lies inside the explanation strip's box,
+// its left edge the strip's own: the strip stretches column 96 across its middle, so what the bar
+// carries shows on the strip from the left side to 56 pixels short of the right one, by the text's
+// first line.
 void listBarArt(Sheet& s) {
   constexpr int32_t kLine = 6;  // stored pixels: the strip's outline
   constexpr int32_t kRule = 4;  // and the finer rules inside it
-  const Box strip = stored(kPanelBox.x, kPanelBox.y, kPanelBox.w, kPanelBox.h);
   const Box plate = storedSpan(500, 502);
-  const int32_t plateH = strip.y + kLine - plate.y;
-  s.fill(plate.x, plate.y, plate.w, plateH, kBorder);
+  s.fill(plate.x, plate.y, plate.w, plate.h, kBorder);
   // Blue, so both the lit row's white letters and the light green of a row in use read on it.
-  s.fill(plate.x + kLine, plate.y + kLine, plate.w - 2 * kLine, plateH - 2 * kLine, kBlue);
+  s.fill(plate.x + kLine, plate.y + kLine, plate.w - 2 * kLine, plate.h - 2 * kLine, kBlue);
   // The row bar is the strip's dark body with one thin cyan rule along its foot: stacked rows read as
   // a ruled list rather than a pile of outlined boxes, and on the strip the rule underlines the first
   // line.

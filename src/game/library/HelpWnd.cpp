@@ -36,9 +36,6 @@ namespace {
 
 constexpr int32_t kHelpFlag = 22;
 constexpr int32_t kHelpListRows = 12;
-// The cursor bar stands this much below the row's offset so its band is centred on the row's letters,
-// descenders included (level with the offset, the descenders crossed its lower edge).
-constexpr float kHelpBarDrop = 3.0f;
 constexpr int32_t kHelpListMax = 256;
 constexpr int32_t kHelpMenuTitle = 14;
 // The d-pad or the shoulder buttons turn pages; the mouse arrows report as the shoulders.
@@ -142,7 +139,7 @@ bool helpCursorBar(const HelpListData* l, const WndObject* list, float* x, float
   wndListGetState(list, &s);
   const int32_t row = s.cursorRow >= 0 && s.cursorRow < kHelpListRows ? s.cursorRow : 0;
   *x = r.x0;
-  *y = r.y0 + 16.0f + kHelpBarDrop + l->rowOffsets[row];
+  *y = r.y0 + 16.0f + l->rowOffsets[row];
   *w = r.x1 - r.x0 - (l->entryCount > kHelpListRows ? 10.0f : 0.0f);
   return true;
 }

@@ -129,13 +129,13 @@ TEST_F(HelpBrowser, RowsStandOnTheTableAndTheCursorBarUnderTheSelectedOne) {
   wndGetPos(list, &lx, &ly);
   ASSERT_TRUE(uiHelpListCursorBar(frame_, &x, &y, &w));
   EXPECT_FLOAT_EQ(x, lx);
-  EXPECT_FLOAT_EQ(y, ly + 35.0f) << "under the first row's text (16 + its offset 16), 3 lower so its descenders stay inside";
+  EXPECT_FLOAT_EQ(y, ly + 32.0f) << "under the first row's text (16 + its offset 16)";
   EXPECT_FLOAT_EQ(w, 406.0f);
   press(kPadDown);
   press(kPadDown);
   ASSERT_EQ(uiHelpWndGetListIndex(frame_), 2);
   ASSERT_TRUE(uiHelpListCursorBar(frame_, &x, &y, &w));
-  EXPECT_FLOAT_EQ(y, ly + 35.0f + 64.0f) << "two rows down";
+  EXPECT_FLOAT_EQ(y, ly + 32.0f + 64.0f) << "two rows down";
 }
 
 TEST_F(HelpBrowser, CancelOnAPageReturnsToTheListWithTheCallersWindows) {

@@ -796,6 +796,44 @@ TEST(SampleArtPlates, TheKeyGuideBandIsOpaque) {
   }
 }
 
+// The shop wheel's Buy and Sell icons (wheel indices 25 and 26, in both groups) are pictures of money:
+// gold coins in each, on an orange purse for Buy and over a light hand for Sell, not a plain sign.
+TEST(SampleArtPlates, TheShopsBuyAndSellIconsShowAPurseAndCoinsInAHand) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(248);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t w = tidGetWidth(tid);
+  const auto near = [](const uint8_t* p, int r, int g, int b) {
+    return std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) < 40;
+  };
+  // Shares of the icon's cell that are gold (either shade), orange and cream.
+  const auto shares = [&](int32_t n) {
+    int32_t texture = 0;
+    float x = 0, y = 0, sw = 0, sh = 0;
+    EXPECT_TRUE(uiSpriteLayout(n, 0, &texture, &x, &y, &sw, &sh));
+    size_t gold = 0, orange = 0, cream = 0, all = 0;
+    for (auto py = static_cast<uint32_t>(y * 2); py < static_cast<uint32_t>((y + sh) * 2); ++py)
+      for (auto px = static_cast<uint32_t>(x * 2); px < static_cast<uint32_t>((x + sw) * 2); ++px, ++all) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(py) * w + px) * 4];
+        gold += near(p, 250, 220, 40) || near(p, 125, 110, 20) ? 1 : 0;
+        orange += near(p, 240, 140, 20) ? 1 : 0;
+        cream += near(p, 236, 228, 200) ? 1 : 0;
+      }
+    return std::array<double, 3>{static_cast<double>(gold) / all, static_cast<double>(orange) / all,
+                                 static_cast<double>(cream) / all};
+  };
+  for (const int32_t group : {388, 417}) {
+    const auto buy = shares(group + 25), sell = shares(group + 26);
+    EXPECT_GT(buy[0], 0.05) << "the purse's coin and cord, icon " << group + 25;
+    EXPECT_GT(buy[1], 0.12) << "the purse, icon " << group + 25;
+    EXPECT_GT(sell[0], 0.08) << "the coins, icon " << group + 26;
+    EXPECT_GT(sell[2], 0.05) << "the hand, icon " << group + 26;
+    EXPECT_LT(sell[1], 0.02) << "no purse in the Sell icon " << group + 26;
+  }
+}
+
 // The world map frame's big digits for the guild rank: ten 26 x 40 cells a pixel apart from (1, 203),
 // each with white ink and no two alike.
 TEST(SampleArtPlates, TheMapFrameCarriesTheGuildRanksBigDigits) {
