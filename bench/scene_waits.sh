@@ -7,8 +7,12 @@
 # For SECONDS of each run (scene_profile.sh's runs), uprobes on the program's frame end and render
 # target binds and the futex syscall, with call stacks, on the main thread only; printed: the frames
 # seen, the futex calls and context switches a frame, and each pass (named by the program function
-# that bound its target, in frame order) with its draws, futex calls and waits (futex waits of the
-# driver's draw calls) a frame. Each run's record stays in OUT_DIR.
+# that bound its target, in frame order) with its futex calls a frame, split into hand-offs (the
+# main thread signalling the rasterizer threads: a finished pass handed over, one call a sleeping
+# thread), waits (for a sampled target's pass to finish) and lock hand-backs (a mutex given back to a
+# rasterizer thread waiting on it, mostly right after a wait); then the hand-offs a frame by the
+# program function that made them (a target change seen at a clear or a draw, the present, a fence).
+# Each run's record stays in OUT_DIR.
 # Needs perf with uprobe support (root), python3 and a quorvale built with symbols.
 # Usage: bench/scene_waits.sh [BUILD_BIN_DIR] [SECONDS] [OUT_DIR] [RUNS (default "battle dungeon")]
 set -eu
@@ -60,8 +64,12 @@ for kind, stack in events:
         current.append((kind, stack))
 frames = frames[1:]  # the first holds the part of a frame before the record began
 if not frames: sys.exit('no whole frame recorded')
-order, cost = [], collections.defaultdict(lambda: [0, 0])
+order, cost = [], collections.defaultdict(lambda: [0, 0, 0, 0])
+handoffs = collections.Counter()
 futex = 0
+def program_frame(stack):
+    return next((s.replace(' (inlined)', '') for s in stack if s and not s.startswith(('[unknown]', '_', 'futex', 'lll_'))
+                 and 'pthread' not in s and not s.startswith('drawElements')), '?')
 for frame in frames:
     name, seen = '(before the first bind)', collections.Counter()
     for kind, stack in frame:
@@ -76,12 +84,25 @@ for frame in frames:
         else:
             futex += 1
             cost[name][0] += 1
-            if 'wait' in stack[0] and 'lock' not in stack[0]: cost[name][1] += 1
+            top = ' '.join(stack[:4])
+            if 'wait' in stack[0] and 'lock' not in stack[0]:
+                cost[name][2] += 1
+            elif 'lock_wake' in top:
+                cost[name][3] += 1
+            else:
+                cost[name][1] += 1
+                handoffs[program_frame(stack)] += 1
 n = len(frames)
 switches = next((float(l.split(',')[0]) for l in open(sys.argv[2]) if ',context-switches,' in l), 0.0)
 print(f'  {n} frames; a frame: {futex / n:.1f} futex calls, {switches / n:.1f} context switches')
+print(f'    {"pass (bound by)":52} {"futex":>6} {"hand-offs":>9} {"waits":>6} {"locks":>6}')
 for name in ['(before the first bind)'] + order:
-    print(f'    {name[:52]:52} futex {cost[name][0] / n:6.1f}  waits {cost[name][1] / n:5.1f}')
+    c = cost[name]
+    if c[0] == 0: continue
+    print(f'    {name[:52]:52} {c[0] / n:6.1f} {c[1] / n:9.1f} {c[2] / n:6.1f} {c[3] / n:6.1f}')
+print('  hand-offs a frame by where they were made:')
+for name, v in handoffs.most_common(8):
+    print(f'    {name[:60]:60} {v / n:5.1f}')
 EOF
 }
 
