@@ -379,19 +379,20 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(action, 832, 145, 960, 401, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
   // The blow's first pass, 5 frames after it landed: the hit count at the top right in its reddened
-  // white over the chain damage in the yellow digits, and the element marks (cyan words) over the
-  // target the camera keeps in the middle.
+  // white over the chain damage in the yellow digits, and the element marks (the element's name in cyan
+  // with a cyan arrow down: resisted) over the target the camera keeps in the middle.
   qvtest::PngImage hits;
   ASSERT_TRUE(qvtest::readPng(r.file("hits.png"), hits));
   EXPECT_GT(countColour(hits, 900, 5, 960, 45, 255, 150, 135, 45), static_cast<size_t>(150 * area))
       << "the hit count";
   EXPECT_GT(countColour(hits, 860, 50, 960, 95, 250, 220, 40, 8), static_cast<size_t>(200 * area))
       << "the chain damage";
-  EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
+  EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(500 * area))
       << "the element marks over the target";
   // The marks pop up at twice their size, and the two slimes stand close: still each keeps to its own
   // slime, so the columns their cyan covers make two runs (a mark's badge and arrow count as one) with
-  // a clear gap between them.
+  // a clear gap between them. A mark is a word and an arrow, with no white number in it that would
+  // read as the unit's place in the action order.
   {
     std::vector<std::pair<int, int>> runs;
     for (int x = 250; x < 700; ++x) {
@@ -401,6 +402,17 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     }
     ASSERT_EQ(runs.size(), 2u) << "one mark over each slime";
     EXPECT_GE(runs[1].first - runs[0].second, 30) << "a gap between the two marks";
+    for (const auto& [x0, x1] : runs) {
+      int y0 = 300, y1 = 100;
+      for (int y = 100; y < 300; ++y)
+        if (countColour(hits, x0, y, x1 + 1, y + 1, 40, 210, 230, 8) > 0) {
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+      ASSERT_LT(y0, y1);
+      EXPECT_EQ(countColour(hits, x0, y0, x1 + 1, y1 + 1, 255, 255, 255, 30), 0u)
+          << "no white figure in the mark at x " << x0;
+    }
   }
   // The two heroes the blow does not involve stand aside darkened, left and right of the striking
   // hero, whose lit back stands in the middle beside the struck slime. The scene's veil, which each

@@ -354,23 +354,8 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
       return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8, t);
     }
   if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
-  // The battle pop-up plates: the miss and status words, then the element marks (weak, resisted): a
-  // badge of the element's number with an arrow up (weak) or down (resisted), kept to the middle of
-  // the wide cell, since the pop-up starts at twice its size over foes that may stand close together.
+  // The battle pop-up plates: the miss and status words (the element marks are named cells).
   if (inRange(n, 142, 143)) return text(s, b, n == 142 ? "MISS" : "STATUS", n == 142 ? kWhite : kGreen);
-  if (inRange(n, 144, 153)) {
-    const bool weak = n <= 148;
-    const uint8_t c = weak ? kOrange : kCyan;
-    const int32_t size = b.h, left = b.x + (b.w - size * 2) / 2;
-    disc(s, {left, b.y, size, size}, c, kWhite, 0.46f);
-    digit(s, {left + size / 4, b.y + size / 5, size / 2, size * 3 / 5}, n - (weak ? 144 : 149), kWhite);
-    const Box tip{left + size + size / 8, b.y + size / 6, size * 3 / 4, size * 2 / 3};
-    for (int32_t j = 0; j < tip.h; ++j) {
-      const int32_t row = weak ? j : tip.h - 1 - j, reach = tip.w * (row + 1) / tip.h;
-      s.fill(tip.x + (tip.w - reach) / 2, tip.y + j, reach, 1, c);
-    }
-    return;
-  }
   if (inRange(n, 388, 445) || inRange(n, 291, 307) || inRange(n, 514, 516) || inRange(n, 271, 274) || n == 270) {
     const int32_t k = inRange(n, 388, 445) ? (n - 388) % 29 : n;
     return shape(s, b, k, hue(k * 7 + 3));
@@ -599,10 +584,46 @@ constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Skills", "Items
 constexpr const char* kTabWords[3] = {"Gear", "Skills", "Class"};
 
 // Draws the pieces whose use the screens name and says what each shows; null for the others.
+// The element marks over a struck unit: the element's name as the sample's texts give it, and an arrow
+// up in orange where the unit is weak to it (144 to 148) or down in cyan where it resists (149 to 153).
+// Word and arrow keep to the middle of the cell: the mark pops up at twice its size, and foes may stand
+// close together.
+constexpr const char* kElementWords[5] = {"None", "Fire", "Water", "Wind", "Earth"};
+constexpr const char* kElementMarks[10] = {
+    "element mark \"None\", weak",     "element mark \"Fire\", weak",     "element mark \"Water\", weak",
+    "element mark \"Wind\", weak",     "element mark \"Earth\", weak",    "element mark \"None\", resisted",
+    "element mark \"Fire\", resisted", "element mark \"Water\", resisted", "element mark \"Wind\", resisted",
+    "element mark \"Earth\", resisted"};
+
+void elementMark(Sheet& s, const Box& b, int32_t n) {
+  const bool weak = n <= 148;
+  const char* name = kElementWords[n - (weak ? 144 : 149)];
+  const uint8_t ink = weak ? kOrange : kCyan;
+  const int32_t line = b.h * 13 / 16, margin = std::max(4, line / 6);
+  const int32_t wordW = pictureTextWidth(name, line * 7 / 10) + 2 * margin;
+  const int32_t tipW = b.h / 2, left = b.x + (b.w - wordW - tipW) / 2;
+  words(s, {left, b.y + (b.h - line) / 2, wordW, line}, name, ink, weak ? kDarkYellow : kBlue, true);
+  // The arrow, outlined in black as the word is.
+  const int32_t edge = std::max(1, line / 24);
+  const Box tip{left + wordW, b.y + b.h / 5, tipW, b.h * 3 / 5};
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    const int32_t grow = pass == 0 ? edge : 0;
+    const Box t{tip.x - grow, tip.y - grow, tip.w + 2 * grow, tip.h + 2 * grow};
+    for (int32_t j = 0; j < t.h; ++j) {
+      const int32_t row = weak ? j : t.h - 1 - j, reach = t.w * (row + 1) / t.h;
+      s.fill(t.x + (t.w - reach) / 2, t.y + j, reach, 1, pass == 0 ? static_cast<uint8_t>(kBlack) : ink);
+    }
+  }
+}
+
 const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
   const auto draw = [s](auto&& f) {
     if (s != nullptr) f(*s);
   };
+  if (inRange(n, 144, 153)) {
+    draw([&](Sheet& t) { elementMark(t, b, n); });
+    return kElementMarks[n - 144];
+  }
   switch (n) {
     case 3:
     case 4:

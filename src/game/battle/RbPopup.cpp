@@ -248,7 +248,7 @@ bool rbpCountUpdate(PopupManager* m, PopupEntry*, PopupState* s) {
 
 void rbpCountStyle(PopupManager*, PopupEntry*, PopupState*, PopupDrawState*) {}
 
-void rbpCountGlyph(PopupManager* m, PopupEntry*, PopupState* s, PopupDrawState* d, int32_t i) {
+void rbpCountGlyph(PopupManager* m, PopupEntry* e, PopupState* s, PopupDrawState* d, int32_t i) {
   RbCountPool* p = rbpCountOf(m);
   RbCountAnim* a = rbpCountAnim(s);
   if (a == nullptr) return;
@@ -269,6 +269,11 @@ void rbpCountGlyph(PopupManager* m, PopupEntry*, PopupState* s, PopupDrawState* 
     uiPopupAlphaAll(d, alpha);
   }
   d->scaleX = d->scaleY = scale;
+  // A glyph quad grows from its left edge; the counts end at the screen's right edge, so each digit
+  // pulses leftward from its cell's right edge instead of past it.
+  uint32_t v = e->value < 0 ? 0u - static_cast<uint32_t>(e->value) : static_cast<uint32_t>(e->value);
+  for (int32_t k = 0; k < i; ++k) v /= 10;
+  d->offsetX -= m->glyphs[v % 10].width * (scale - 1.0f);
 }
 
 // ---- Windows and tasks ----

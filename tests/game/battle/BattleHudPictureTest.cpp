@@ -371,6 +371,22 @@ TEST_F(BattleHudPicture, TheHitCountAndChainDamageStandTopRightAndTheDamageOverT
   EXPECT_EQ(p.count(100, 100, 840, 544, yellow) - p.count(250, 180, 350, 260, yellow), 0u) << "nowhere else";
 }
 
+// The counts end at x 952 by the screen's right edge: while their digits pulse, each grows leftward
+// from its cell, so no ink lies right of the units digit's cell (952 less the -2 spacing).
+TEST_F(BattleHudPicture, TheCountsPulseWithinTheScreensRightEdge) {
+  rbHitShow(2);
+  rbTotalDamageShow(8);
+  size_t seen = 0;
+  for (int32_t f = 0; f < 24; f += 2) {
+    frames(2);
+    const Picture p = paint();
+    seen += p.count(900, 5, 954, 95, bhpInk);
+    EXPECT_EQ(p.count(955, 5, 960, 45, bhpInk), 0u) << "the hit count past its cell, frame " << f + 2;
+    EXPECT_EQ(p.count(955, 55, 960, 95, bhpInk), 0u) << "the chain damage past its cell, frame " << f + 2;
+  }
+  EXPECT_GT(seen, 1000u) << "the counts drawn";
+}
+
 // A struck slime's number stands over the slime's own plate: the pop-ups' windows go to the back of the
 // window list before the plates' do, so they draw after them.
 TEST_F(BattleHudPicture, TheDamageNumberDrawsOverTheStruckSlimesPlate) {

@@ -696,6 +696,70 @@ TEST(SampleArtPlates, TheHitCountAndDamageDigitsStandWithinTheirPlates) {
   }
 }
 
+// The element marks over a struck unit say which element it is weak to (144 to 148: an orange arrow up)
+// or resists (149 to 153: a cyan arrow down) by the element's name, not a numbered badge that reads as
+// an action order: the marks' widths follow their words, and the arrow points the mark's way.
+TEST(SampleArtPlates, TheElementMarksNameTheirElementWithTheirArrow) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(235);
+  TidImage tid;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
+  const auto sheetW = static_cast<int32_t>(tidGetWidth(tid));
+  struct Span {
+    int32_t first = 1 << 30, last = -1;
+  };
+  const char* const names[5] = {"None", "Fire", "Water", "Wind", "Earth"};
+  for (int32_t n = 144; n <= 153; ++n) {
+    const bool weak = n <= 148;
+    const int32_t e = n - (weak ? 144 : 149);
+    EXPECT_EQ(qvtools::sampleInterfaceCellArt(n),
+              std::string("element mark \"") + names[e] + (weak ? "\", weak" : "\", resisted"));
+  }
+  // The painted columns of a mark, and the widths of the arrow's rows at its right end (texels).
+  const auto painted = [&](int32_t n, std::vector<int32_t>* arrowRows) {
+    int32_t texture = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    EXPECT_TRUE(uiSpriteLayout(n, 1, &texture, &x, &y, &w, &h));
+    const int32_t x0 = static_cast<int32_t>(x * 2), y0 = static_cast<int32_t>(y * 2);
+    const int32_t cw = static_cast<int32_t>(w * 2), ch = static_cast<int32_t>(h * 2);
+    const bool weak = n <= 148;
+    const auto ink = [&](int32_t i, int32_t j) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y0 + j) * sheetW + x0 + i) * 4];
+      return p[3] > 200 && (weak ? p[0] > 200 && p[2] < 100 : p[2] > 200 && p[0] < 100);
+    };
+    Span span;
+    for (int32_t i = 0; i < cw; ++i)
+      for (int32_t j = 0; j < ch; ++j)
+        if (ink(i, j)) {
+          span.first = std::min(span.first, i);
+          span.last = std::max(span.last, i);
+        }
+    if (arrowRows != nullptr && span.last >= 0)
+      for (int32_t j = 0; j < ch; ++j) {
+        int32_t row = 0;
+        for (int32_t i = span.last - ch / 2; i <= span.last; ++i) row += ink(i, j) ? 1 : 0;
+        if (row > 0) arrowRows->push_back(row);
+      }
+    // Clear of the cell's ends, so marks over close foes keep apart.
+    EXPECT_GT(span.first, cw / 8) << n;
+    EXPECT_LT(span.last, cw - cw / 8) << n;
+    return span;
+  };
+  for (int32_t first : {144, 149}) {
+    std::array<int32_t, 5> width{};
+    for (int32_t e = 0; e < 5; ++e) {
+      std::vector<int32_t> rows;
+      const Span s = painted(first + e, &rows);
+      width[e] = s.last - s.first;
+      ASSERT_GT(rows.size(), 8u) << first + e;
+      // Up: narrow rows first; down: wide rows first.
+      const bool up = rows.front() < rows.back();
+      EXPECT_EQ(up, first == 144) << "the arrow of mark " << first + e;
+    }
+    EXPECT_GT(width[2], width[1] * 11 / 10) << "\"Water\" is a longer word than \"Fire\"";
+  }
+}
+
 // A choice plate's middle piece is stretched between its ends: its top and bottom edges are as thick
 // as theirs, so the edge runs on unbroken along the whole plate.
 TEST(SampleArtPlates, TheChoicePlatesEdgesRunUnbrokenThroughTheStretchedMiddle) {
