@@ -47,7 +47,7 @@ std::string campScript(const std::string& menuShot, const std::string& equipShot
 // its foot (a picture), the sound test plays track 1, the event viewer shows its list (a picture); then
 // left and up back to the Timekeeper.
 std::string archiveScript(const std::string& galleryShot, const std::string& eventsShot) {
-  std::string s = "20-44 LStickDown\nwait cursor on \"Librarian\"\n20-27 LStickRight\nwait cursor on \"Archivist\"\n";
+  std::string s = "20-44 LStickDown\nwait cursor on \"Librarian\"\n20-36 LStickRight\nwait cursor on \"Archivist\"\n";
   s += "20 Circle\nwait archive: wheel open on command 0\n60 Down\n100 Circle\n";
   s += "wait archive: command 24\nwait gallery: 13 entries on 2 pages\n60 Circle\n";
   s += "wait gallery: picture 1 shown 960 x 1280\n30-130 Down\nwait gallery: picture 1 scrolled to -736\n";
@@ -58,7 +58,7 @@ std::string archiveScript(const std::string& galleryShot, const std::string& eve
   // Up twice to the event viewer (a picture of its list), then back out.
   s += "60 Up\n100 Up\n140 Circle\nwait event viewer: 0 events listed\n30 shot " + eventsShot + "\n40 Cross\n";
   s += "wait archive: wheel open on command 23\n60 Cross\nwait world base: back on the map\n";
-  s += "30-37 LStickLeft\nwait cursor on \"Librarian\"\n20-44 LStickUp\n";
+  s += "30-46 LStickLeft\nwait cursor on \"Librarian\"\n20-44 LStickUp\n";
   return s;
 }
 
@@ -392,6 +392,12 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   // Area 1's map is tinted apart from the world's.
   EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";
   EXPECT_LT(share(area, 0x50, 140, 0x40), 0.05) << "no world land";
+  // Both maps read as maps: forests (dark crowns) in the open country, and the world's roads between
+  // the places: one along the screen's row of the cave, where the cursor stands.
+  EXPECT_GT(share(world, 34, 88, 42), 0.01) << "the world's forests";
+  EXPECT_GT(share(area, 34, 88, 42), 0.01) << "the area's forests";
+  EXPECT_GT(shareIn(world, 212, 190, 136, 400, 302, 600, 330) - shareIn(world, 212, 190, 136, 400, 450, 600, 478), 0.05)
+      << "the road past the cave";
 }
 
 }  // namespace
