@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "GoldenPicture.h"
@@ -31,7 +32,7 @@ std::string cancels() {
 }
 
 struct ExtrasShots {
-  std::string animation, cards, classSkills;
+  std::string animation, cards, classSkills, lowerRow;
 };
 
 std::string extrasScript(const ExtrasShots& shots) {
@@ -39,7 +40,10 @@ std::string extrasScript(const ExtrasShots& shots) {
   s += "wait world base: world base ready\n";
   // Right to the Timekeeper, down to the Librarian, then left symbol by symbol to the Painter.
   s += "30-45 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
-  for (const char* name : {"Guild", "Gatekeeper", "Elder", "Bard", "Painter"})
+  s += "30 shot " + shots.lowerRow + "\n";
+  // The facilities stand twice as far apart as the others, so their plates keep clear of each other.
+  s += "30-46 LStickLeft\nwait cursor on \"Guild\"\n";
+  for (const char* name : {"Gatekeeper", "Elder", "Bard", "Painter"})
     s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
   s += "20 Circle\nwait gallery: open\nwait gallery: 13 entries on\n35 shot " + shots.cards + "\n";
   // The third card, the opening event's animated still (animation 1): it loads and plays (a picture
@@ -47,9 +51,11 @@ std::string extrasScript(const ExtrasShots& shots) {
   s += "40 Right\n60 Right\n90 Circle\nwait gallery: entry 3 in the viewer\nwait gallery: animation 1 playing\n";
   s += "30 shot " + shots.animation + "\n40 Circle\nwait gallery: animation 1 reacts\n40 Cross\nwait gallery: back to the cards\n";
   s += cancels() + "wait gallery: closed\nwait world base: back on the map\n";
-  // Back right to the Librarian, on to the Archivist and the Trainer: class change.
-  for (const char* name : {"Bard", "Elder", "Gatekeeper", "Guild", "Librarian", "Archivist", "Trainer"})
+  // Back right to the Librarian, on to the Archivist and up to the Trainer: class change.
+  for (const char* name : {"Bard", "Elder", "Gatekeeper", "Guild"})
     s += std::string("30-37 LStickRight\nwait cursor on \"") + name + "\"\n";
+  s += "30-46 LStickRight\nwait cursor on \"Librarian\"\n30-46 LStickRight\nwait cursor on \"Archivist\"\n";
+  s += "20-44 LStickUp\nwait cursor on \"Trainer\"\n";
   s += "20 Circle\nwait class change: equipment screen open\nwait equipment: open (mode 3\n";
   // Hero 1's second class: a look at its skills (Triangle), back to the classes, then the change and
   // yes to the question (its cursor starts on no).
@@ -102,7 +108,7 @@ class BaseExtrasRun : public qvtest::SavedGameTest {
 TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheTrainerRunsClassChange) {
   putSave();
   const std::string shot = dir_.file("animation.png");
-  const ExtrasShots shots{shot, dir_.file("cards.png"), dir_.file("class_skills.png")};
+  const ExtrasShots shots{shot, dir_.file("cards.png"), dir_.file("class_skills.png"), dir_.file("lower_row.png")};
   // Frames run on while the data loads in the background, so a busy machine spends many of them before
   // the title: the bound only stops a run that is stuck.
   const qvtest::ToolResult r = runSaved("extras", extrasScript(shots), 24000);
@@ -128,6 +134,31 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
   EXPECT_EQ(complete, 11u * 100u / 12u);
   // Opened from its own symbol, not through the archive.
   EXPECT_EQ(r.err.find("archive: opened"), std::string::npos) << r.err;
+  // The map's lower row with the cursor on the Librarian: the guild's, the library's and the archive's
+  // plates hang side by side across the band under their symbols, each whole (186 pixels of dark
+  // plate columns) and apart from the next.
+  {
+    qvtest::PngImage lower;
+    ASSERT_TRUE(qvtest::readPng(shots.lowerRow, lower)) << r.err;
+    std::vector<int> runs;
+    int run = 0;
+    for (int x = 0; x <= 960; ++x) {
+      size_t dark = 0, all = 0;
+      for (int y = 478; y < 512 && x < 960; ++y, ++all) {
+        const size_t px = static_cast<size_t>(x) * lower.width / 960, py = static_cast<size_t>(y) * lower.height / 544;
+        const uint8_t* c = &lower.rgba[(py * lower.width + px) * 4];
+        dark += c[0] < 80 && c[1] < 65 && c[2] < 50 ? 1 : 0;
+      }
+      if (all > 0 && dark * 6 > all) {  // the plate's body above and below its light name
+        ++run;
+      } else if (run > 0) {
+        runs.push_back(run);
+        run = 0;
+      }
+    }
+    ASSERT_EQ(runs.size(), 3u) << "plates in the band";
+    for (int width : runs) EXPECT_NEAR(width, 186, 12) << "a plate's width";
+  }
   // The animation shows over the viewer's blackout: far from a single colour.
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;

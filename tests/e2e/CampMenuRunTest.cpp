@@ -71,7 +71,7 @@ std::string campScript() {
   s += "wait main menu: closed\nwait world base: world base ready\n";
   // The archive's sound test.
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
-  s += "20-27 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n";
+  s += "20-36 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n";
   s += "60 Down\n100 Down\n140 Circle\nwait sound test: 3 tracks listed\n60 shot @/soundtest.png\n80 Cross\n";
   s += "wait sound test: closed\n60 quit\n";
   return s;

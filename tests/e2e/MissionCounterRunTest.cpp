@@ -42,7 +42,7 @@ std::string toLibrarian() {
 
 // From the loaded save to the Guild's counter, its wheel taking input.
 std::string toGuild() {
-  return toLibrarian() + "30-37 LStickLeft\nwait cursor on \"Guild\"\n20 Circle\nwait mission counter: opened\n"
+  return toLibrarian() + "30-46 LStickLeft\nwait cursor on \"Guild\"\n20 Circle\nwait mission counter: opened\n"
                          "wait mission counter: wheel on command 26\n";
 }
 
@@ -108,7 +108,7 @@ std::string libraryScript(const std::string& charaShot, const std::string& playS
   s += "40 shot " + playShot + "\n60 Cross\nwait library: back from command 13\n";
   s += taps("Cross", 40, 1500, 40) + "wait library: closed\nwait world base: back on the map\n";
   // Next door, the archive's wheel over its own backdrop.
-  s += "30-37 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n60 shot " +
+  s += "30-46 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n60 shot " +
        archiveShot + "\n90 quit\n";
   return s;
 }

@@ -2,8 +2,9 @@
 // walk (after the two opening events), takes a picture of the map with its frame, symbols and cursor,
 // opens the camp menu (items, a plan switched on, a save), moves the cursor from one symbol to
 // another, talks with the Storyteller (a picture of its talk window, its reward), enters dungeon 1 and comes back (the dungeon stand-in leaves at once) with the cursor on the dungeon's symbol, then leaps to area 1's base through the
-// time-leap avatar (a picture of its question) and takes a picture there. One run serves every check; the script waits for log
-// lines, never for a number of frames.
+// time-leap avatar (a picture of its question) and takes a picture there, then of the library's dungeon
+// screen with area 1's small map. One run serves every check; the script waits for log lines, never for
+// a number of frames.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ std::string campScript(const std::string& menuShot, const std::string& equipShot
 // its foot (a picture), the sound test plays track 1, the event viewer shows its list (a picture); then
 // left and up back to the Timekeeper.
 std::string archiveScript(const std::string& galleryShot, const std::string& eventsShot) {
-  std::string s = "20-44 LStickDown\nwait cursor on \"Librarian\"\n20-27 LStickRight\nwait cursor on \"Archivist\"\n";
+  std::string s = "20-44 LStickDown\nwait cursor on \"Librarian\"\n20-36 LStickRight\nwait cursor on \"Archivist\"\n";
   s += "20 Circle\nwait archive: wheel open on command 0\n60 Down\n100 Circle\n";
   s += "wait archive: command 24\nwait gallery: 13 entries on 2 pages\n60 Circle\n";
   s += "wait gallery: picture 1 shown 960 x 1280\n30-130 Down\nwait gallery: picture 1 scrolled to -736\n";
@@ -59,7 +60,7 @@ std::string archiveScript(const std::string& galleryShot, const std::string& eve
   // Up twice to the event viewer (a picture of its list), then back out.
   s += "60 Up\n100 Up\n140 Circle\nwait event viewer: 0 events listed\n30 shot " + eventsShot + "\n40 Cross\n";
   s += "wait archive: wheel open on command 23\n60 Cross\nwait world base: back on the map\n";
-  s += "30-37 LStickLeft\nwait cursor on \"Librarian\"\n20-44 LStickUp\n";
+  s += "30-46 LStickLeft\nwait cursor on \"Librarian\"\n20-44 LStickUp\n";
   return s;
 }
 
@@ -80,7 +81,7 @@ std::string shopScript() {
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
                         const std::string& classShot, const std::string& areaShot, const std::string& galleryShot,
                         const std::string& talkShot, const std::string& leapShot, const std::string& listShot,
-                        const std::string& eventsShot) {
+                        const std::string& eventsShot, const std::string& smallMapShot) {
   std::string s = qvtest::openingEventInput();
   s += "wait world base: world base ready\n20 shot " + worldShot + "\n";
   // The place list (Square) over the map, closed again with cancel.
@@ -96,7 +97,15 @@ std::string worldScript(const std::string& worldShot, const std::string& menuSho
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
   s += "wait world base: time leap offers\n30 Circle\n";
   s += "wait world base: time leap to \"\n25 shot " + leapShot + "\n30 Up\n50 Circle\n";
-  s += "wait world base: area base ready\n30 shot " + areaShot + "\n31 quit\n";
+  s += "wait world base: area base ready\n30 shot " + areaShot + "\n";
+  // The library's dungeon screen from the area's camp menu, on the dungeon that stands in area 1: its
+  // small map.
+  s += "40 Triangle\nwait main menu: open (mode 0)\n60 Down\nwait main menu: cursor on command 2\n30 Down\n";
+  s += "wait main menu: cursor on command 3\n30 Down\nwait main menu: cursor on command 4\n30 Circle\n";
+  s += "wait main menu: command 4\n60 Down\nwait main menu: cursor on command 9\n30 Down\n";
+  s += "wait main menu: cursor on command 10\n30 Down\nwait main menu: cursor on command 11\n30 Circle\n";
+  s += "wait dungeon information: opened\n60 Down\nwait dungeon information: area map \"/AREA/MINIMAP/001.tid\"\n";
+  s += "90 shot " + smallMapShot + "\n91 quit\n";
   return s;
 }
 
@@ -208,11 +217,11 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const std::string equipShot = dir_.file("equip.png"), galleryShot = dir_.file("gallery.png");
   const std::string classShot = dir_.file("classes.png"), talkShot = dir_.file("talk.png");
   const std::string leapShot = dir_.file("leap.png"), listShot = dir_.file("list.png");
-  const std::string eventsShot = dir_.file("events.png");
+  const std::string eventsShot = dir_.file("events.png"), smallMapShot = dir_.file("small_map.png");
   const qvtest::ToolResult r = qvtest::runNewGame(
       dir_, data(), "worldmap", 24000,
       worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot, leapShot, listShot,
-                  eventsShot));
+                  eventsShot, smallMapShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
@@ -414,6 +423,47 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   // Area 1's map is tinted apart from the world's.
   EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";
   EXPECT_LT(share(area, 0x50, 140, 0x40), 0.05) << "no world land";
+  // Area 1's small map on the library's dungeon screen (its pane at the top right, 379 x 251 from
+  // (465, 36) of the 960 x 544 screen, inside its frame): the river runs down the map's east side in
+  // one stroke, each row it crosses holding one unbroken run of water at about the stroke's width
+  // (7.4 pixels), with no notch where two of its pieces meet.
+  {
+    qvtest::PngImage small;
+    ASSERT_TRUE(qvtest::readPng(smallMapShot, small)) << r.err;
+    const auto px = [&small](int x) { return static_cast<size_t>(x) * small.width / 960; };
+    const auto py = [&small](int y) { return static_cast<size_t>(y) * small.height / 544; };
+    const auto water = [&small](size_t x, size_t y) {
+      const uint8_t* c = &small.rgba[(y * small.width + x) * 4];
+      return c[0] < 130 && c[1] > 95 && c[1] < 170 && c[2] > c[0] + 80;
+    };
+    const size_t x0 = px(472), x1 = px(838);
+    int top = -1, bottom = -1;
+    for (size_t y = py(42); y < py(280); ++y)
+      for (size_t x = x0; x < x1; ++x)
+        if (water(x, y)) {
+          top = top < 0 ? static_cast<int>(y) : top;
+          bottom = static_cast<int>(y);
+          break;
+        }
+    ASSERT_GT(bottom - top, static_cast<int>(py(120))) << "the river";
+    const double stroke = 7.4 * static_cast<double>(small.width) / 960.0;
+    for (int y = top + 8; y < bottom - 8; ++y) {
+      int runs = 0, length = 0;
+      for (size_t x = x0; x < x1; ++x) {
+        if (!water(x, static_cast<size_t>(y))) continue;
+        runs += x == x0 || !water(x - 1, static_cast<size_t>(y)) ? 1 : 0;
+        ++length;
+      }
+      EXPECT_EQ(runs, 1) << "row " << y;
+      EXPECT_GE(length, 0.75 * stroke) << "row " << y;
+    }
+  }
+  // Both maps read as maps: forests (dark crowns) in the open country, and the world's roads between
+  // the places: one along the screen's row of the cave, where the cursor stands.
+  EXPECT_GT(share(world, 34, 88, 42), 0.01) << "the world's forests";
+  EXPECT_GT(share(area, 34, 88, 42), 0.01) << "the area's forests";
+  EXPECT_GT(shareIn(world, 212, 190, 136, 400, 302, 600, 330) - shareIn(world, 212, 190, 136, 400, 450, 600, 478), 0.05)
+      << "the road past the cave";
 }
 
 }  // namespace

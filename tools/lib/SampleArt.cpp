@@ -1,6 +1,7 @@
 #include "SampleArt.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "TidWriter.h"
@@ -132,6 +133,50 @@ void ArtCanvas::line(float x0, float y0, float x1, float y1, float width, ArtCol
   if (len <= 0.0f) return;
   const float nx = -dy / len * width / 2.0f, ny = dx / len * width / 2.0f;
   polygon({{x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}}, c);
+}
+
+void ArtCanvas::path(const std::vector<std::pair<float, float>>& p, float width, ArtColor c) {
+  if (p.empty()) return;
+  const float r = width / 2.0f;
+  float x0 = p[0].first, x1 = x0, y0 = p[0].second, y1 = y0;
+  for (const auto& [x, y] : p) {
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  const int32_t left = std::max(0, static_cast<int32_t>(std::floor(x0 - r)));
+  const int32_t top = std::max(0, static_cast<int32_t>(std::floor(y0 - r)));
+  const int32_t right = std::min(static_cast<int32_t>(w_), static_cast<int32_t>(std::ceil(x1 + r)) + 1);
+  const int32_t bottom = std::min(static_cast<int32_t>(h_), static_cast<int32_t>(std::ceil(y1 + r)) + 1);
+  if (left >= right || top >= bottom) return;
+  // One bit per sub-sample, gathered over every segment before anything is blended.
+  const int32_t bw = right - left;
+  std::vector<uint16_t> bits(static_cast<size_t>(bw) * static_cast<size_t>(bottom - top), 0);
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto [ax, ay] = p[i];
+    const auto [bx, by] = p[i + 1 < p.size() ? i + 1 : i];
+    const float dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    const int32_t sx0 = std::max(left, static_cast<int32_t>(std::floor(std::min(ax, bx) - r)));
+    const int32_t sx1 = std::min(right, static_cast<int32_t>(std::ceil(std::max(ax, bx) + r)) + 1);
+    const int32_t sy0 = std::max(top, static_cast<int32_t>(std::floor(std::min(ay, by) - r)));
+    const int32_t sy1 = std::min(bottom, static_cast<int32_t>(std::ceil(std::max(ay, by) + r)) + 1);
+    for (int32_t y = sy0; y < sy1; ++y)
+      for (int32_t x = sx0; x < sx1; ++x) {
+        uint16_t& b = bits[static_cast<size_t>(y - top) * static_cast<size_t>(bw) + static_cast<size_t>(x - left)];
+        for (int s = 0; s < 16; ++s) {
+          const float px = x + (s % 4 + 0.5f) / 4.0f - ax, py = y + (s / 4 + 0.5f) / 4.0f - ay;
+          const float t = len2 > 0.0f ? std::clamp((px * dx + py * dy) / len2, 0.0f, 1.0f) : 0.0f;
+          const float ex = px - t * dx, ey = py - t * dy;
+          if (ex * ex + ey * ey <= r * r) b = static_cast<uint16_t>(b | (1u << s));
+        }
+      }
+  }
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x) {
+      const uint16_t b = bits[static_cast<size_t>(y - top) * static_cast<size_t>(bw) + static_cast<size_t>(x - left)];
+      if (b != 0) blend(x, y, c, static_cast<float>(std::popcount(b)) / 16.0f);
+    }
 }
 
 std::vector<uint8_t> ArtCanvas::rgba() const {

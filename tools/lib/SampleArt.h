@@ -44,6 +44,9 @@ class ArtCanvas {
   void star(float cx, float cy, float arm, float waist, ArtColor c);
   // A straight stroke `width` wide with square ends.
   void line(float x0, float y0, float x1, float y1, float width, ArtColor c);
+  // A stroke `width` wide through `points`, round at its bends and ends; every texel is blended once,
+  // so the bends show neither notches where segments part nor darker wedges where they overlap.
+  void path(const std::vector<std::pair<float, float>>& points, float width, ArtColor c);
   // Every texel of the rectangle gets its colour from `shade(x, y)` blended over it.
   template <typename Shade>
   void shadeRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, Shade shade) {

@@ -244,13 +244,13 @@ std::vector<uint8_t> areaMinimap(uint32_t w, uint32_t h) {
     c.polygon({{x - 8 * k, y + 7 * k}, {x, y - 7 * k}, {x + 8 * k, y + 7 * k}}, artRgb(120, 100, 84));
     c.polygon({{x - 3 * k, y - 2 * k}, {x, y - 7 * k}, {x + 3 * k, y - 2 * k}}, artRgb(240, 240, 240));
   }
-  // The river, down the east side.
-  for (int i = 0; i < 12; ++i) {
-    const float t = i / 11.0f, t2 = (i + 1) / 11.0f;
-    c.line(fw * (0.92f - 0.12f * t) + std::sin(t * 9) * 3 * k, fh * (0.05f + 0.9f * t),
-           fw * (0.92f - 0.12f * t2) + std::sin(t2 * 9) * 3 * k, fh * (0.05f + 0.9f * t2), 2.5f * k,
-           artRgb(80, 130, 200));
+  // The river, down the east side: one stroke, so its bends stay whole.
+  std::vector<std::pair<float, float>> river;
+  for (int i = 0; i <= 12; ++i) {
+    const float t = i / 11.0f;
+    river.emplace_back(fw * (0.92f - 0.12f * t) + std::sin(t * 9) * 3 * k, fh * (0.05f + 0.9f * t));
   }
+  c.path(river, 2.5f * k, artRgb(80, 130, 200));
   // The road from the village to the cave.
   const float villageX = fw * 0.25f, villageY = fh * 0.75f;
   for (int i = 0; i < 10; ++i) {

@@ -11,6 +11,7 @@
 #include "Mgp2Writer.h"
 #include "SampleData.h"
 #include "SampleInterfaceArt.h"
+#include "SampleWorldMap.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
@@ -90,18 +91,6 @@ std::vector<uint8_t> rgbaTid(const std::string& name, uint32_t w, uint32_t h,
   }
   doc.images.push_back(std::move(image));
   return writeTid(doc);
-}
-
-// Land and sea with a grid of roads every 128 pixels; the seed tints the land.
-uint32_t mapTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
-  const float dx = (static_cast<float>(x) - w * 0.5f) / (w * 0.5f);
-  const float dy = (static_cast<float>(y) - h * 0.5f) / (h * 0.5f);
-  // A squarish land, so the rows of places near its top and bottom stand on it.
-  const bool land = dx * dx * dx * dx + dy * dy * dy * dy + 0.1f * std::sin(x * 0.05f) * std::cos(y * 0.04f) < 0.8f;
-  if (x % 128 < 3 || y % 128 < 3) return 0xC8B48CFFu;
-  if (!land) return 0x2850A0FFu;
-  const uint32_t g = 120 + (x * 7 + y * 3) % 40;
-  return (seed == 0 ? (0x50u << 24) | (g << 16) | (0x40u << 8) : (0x90u << 24) | ((g - 40) << 16) | (0x50u << 8)) | 0xFFu;
 }
 
 // A gold ornament hugging a screen corner, (dx, dy) texels in from it: a double line along both
@@ -346,18 +335,25 @@ const DbLayout& sampleAvtMsgLayout() {
 
 const std::vector<SampleWorldSymbol>& sampleWorldAvatars() {
   // Avatar types 0..11 and 14..19 (symbol kinds 6..17 and 18..23): the talker (type 2) left of the
-  // dungeon, the time leap (type 19) right of it, the others in a row above and a row below, all on
-  // the land the map's sea surrounds.
+  // dungeon, the time leap (type 19) right of it and the class change (type 18) further right, the
+  // others in a row above and a row below, all on the land the map's sea surrounds. A facility's
+  // plate hangs under its foot from 99 pixels left of it to 87 right: facilities in one row stand
+  // 200 apart, and the symbols beside them 100 apart on the same line, above the plates.
   static const std::vector<SampleWorldSymbol> avatars = [] {
     std::vector<SampleWorldSymbol> out;
     out.push_back({20, 2, 330, 420});
     out.push_back({21, 19, 700, 420});
     int32_t id = 22, n = 0;
-    for (int32_t type : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18}) {
-      const int32_t row = n / 8, col = n % 8;
-      out.push_back({id++, type, 120 + 112 * col, row == 0 ? 230 : 680});
+    static const int32_t kUpperY[] = {232, 246, 226, 240, 230, 222, 242, 230};
+    for (int32_t type : {0, 1, 3, 4, 5, 6, 7, 8}) {
+      out.push_back({id++, type, 120 + 112 * n, kUpperY[n]});
       ++n;
     }
+    // Painter, Bard, Elder, Gatekeeper, then the guild, the library and the archive.
+    static const int32_t kLower[][3] = {{9, 100, 664}, {10, 200, 688}, {11, 300, 662}, {14, 400, 676},
+                                        {15, 500, 680}, {16, 700, 680}, {17, 900, 680}};
+    for (const auto& [type, x, y] : kLower) out.push_back({id++, type, x, y});
+    out.push_back({id++, 18, 910, 420});
     return out;
   }();
   return avatars;
@@ -421,9 +417,12 @@ std::vector<uint8_t> sampleTalkCursorAnimation() { return sheetSsa("talk_cursor"
 std::vector<uint8_t> sampleTalkCursorSheet() { return rgbaTid("talk_cursor", 16, 16, discTexel, 1); }
 
 void addWorldSample(SampleArchive& archive) {
-  archive.add("WORLD/MAP/001.tid", rgbaTid("world_map", 1024, 768, mapTexel, 0), "world map picture (TID)");
-  archive.add("AREA/MAP/001.tid", rgbaTid("area_map", 1024, 768, mapTexel, 1), "area 1 map picture (TID)");
-  archive.add("AREA/MINIMAP/005.tid", rgbaTid("minimap005", 758, 502, mapTexel, 0), "the world's small map (TID)");
+  archive.add("WORLD/MAP/001.tid", writeRgbaTid("world_map", 1024, 768, sampleWorldMapPicture(1024, 768, 1024, 768)),
+              "world map picture (TID)");
+  archive.add("AREA/MAP/001.tid", writeRgbaTid("area_map", 1024, 768, sampleAreaMapPicture(1024, 768)), "area 1 map picture (TID)");
+  // The small map spans the 1280 x 720 the library's dungeon screen marks places in.
+  archive.add("AREA/MINIMAP/005.tid", writeRgbaTid("minimap005", 758, 502, sampleWorldMapPicture(758, 502, 1280, 720)),
+              "the world's small map (TID)");
   archive.add("WORLD/frame.tid", sampleWorldFrameSheet(), "map frame with the facility plates (TID)");
   archive.add("WORLD/mapEffect01.tid", rgbaTid("cloud", 64, 64, cloudTexel, 0), "cloud shadow (TID)");
   archive.add("WORLD/EFFECT/CAppear/main.CL3", appearContainer(), "symbol appear effect (CL3 with a CWD)");

@@ -305,35 +305,46 @@ TEST_F(GameOverArt, TheShockRingIsPaintedAtTheSizeItSpreadsTo) {
   EXPECT_GT(shown, 30);
 }
 
+// The sample's GAME volume, its pictures opened by path.
+class SamplePictures {
+ public:
+  bool open() { return qvtools::writeSampleDataSet(dir_.path(), nullptr) && pack_.Mount((dir_.path() + "/data/GAME").c_str()); }
+  const TidImage* operator()(const std::string& path) {
+    Picture& p = pictures_[path];
+    uint32_t size = 0;
+    if (p.bytes == nullptr && (!pack_.LoadFile(path.c_str(), p.bytes, size) || !tidOpen(p.tid, p.bytes.get(), size)))
+      return nullptr;
+    return &p.tid;
+  }
+
+ private:
+  struct Picture {
+    std::unique_ptr<uint8_t[]> bytes;
+    TidImage tid;
+  };
+  qvtest::TempDir dir_;
+  PackFileSystem pack_;
+  std::map<std::string, Picture> pictures_;
+};
+
+const uint8_t* texelOf(const TidImage& tid, int32_t x, int32_t y) {
+  return tidGetData(tid) + (static_cast<size_t>(y) * tidGetWidth(tid) + static_cast<size_t>(x)) * 4;
+}
+
 // Every place marker stands on land: a symbol's foot on its base's map, and the whole of a dungeon's
 // mark (24 pixels square) on the small map of the library's dungeon screen, which puts it at
 // x * 379 / 1280, y * 251 / 720 on the map drawn at half its size. Water is where blue leads: the
 // sea, lakes and rivers.
 TEST(SampleData, EveryPlaceMarkerStandsOnLand) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
-  PackFileSystem pack;
-  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
-  struct Picture {
-    std::unique_ptr<uint8_t[]> bytes;
-    TidImage tid;
-  };
-  std::map<std::string, Picture> pictures;
-  const auto picture = [&](const std::string& path) -> const TidImage* {
-    Picture& p = pictures[path];
-    uint32_t size = 0;
-    if (p.bytes == nullptr && (!pack.LoadFile(path.c_str(), p.bytes, size) || !tidOpen(p.tid, p.bytes.get(), size)))
-      return nullptr;
-    return &p.tid;
-  };
+  SamplePictures picture;
+  ASSERT_TRUE(picture.open());
   // The water texels in the box (x0, y0) .. (x1, y1).
   const auto water = [](const TidImage& tid, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const uint8_t* texels = tidGetData(tid);
     const int32_t w = static_cast<int32_t>(tidGetWidth(tid)), h = static_cast<int32_t>(tidGetHeight(tid));
     int32_t wet = 0;
     for (int32_t v = std::max(y0, 0); v <= y1 && v < h; ++v)
       for (int32_t u = std::max(x0, 0); u <= x1 && u < w; ++u) {
-        const uint8_t* c = texels + (static_cast<size_t>(v) * w + u) * 4;
+        const uint8_t* c = texelOf(tid, u, v);
         wet += c[2] > c[0] + 30 && c[2] > c[1] + 10 ? 1 : 0;
       }
     return wet;
@@ -354,6 +365,74 @@ TEST(SampleData, EveryPlaceMarkerStandsOnLand) {
     const double x = place.x * 379 / 1280, y = place.y * 251 / 720;
     const auto at = [&](double v) { return static_cast<int32_t>(v * k); };
     EXPECT_EQ(water(*small, at(x - 12), at(y - 12), at(x + 24), at(y + 24)), 0) << "on " << path << " at " << at(x) << ", " << at(y);
+  }
+}
+
+// Area 1's small map draws its river as one stroke: every row it crosses below its rounded head holds
+// one unbroken run of water at least the stroke's width (segments drawn one by one leave notches at
+// the bends).
+TEST(SampleData, TheSmallMapsRiverRunsUnbrokenThroughItsBends) {
+  SamplePictures picture;
+  ASSERT_TRUE(picture.open());
+  const TidImage* map = picture("AREA/MINIMAP/001.tid");
+  ASSERT_NE(map, nullptr);
+  const int32_t w = static_cast<int32_t>(tidGetWidth(*map)), h = static_cast<int32_t>(tidGetHeight(*map));
+  const auto river = [&](int32_t x, int32_t y) {
+    const uint8_t* c = texelOf(*map, x, y);
+    return c[2] > c[0] + 60 && c[2] > c[1] + 30;
+  };
+  int32_t head = -1, rows = 0;
+  // Between the frame's edges (2 / 128 of the width) and past the head's round end.
+  for (int32_t y = w / 64 + 2; y < h - w / 64 - 2; ++y) {
+    int32_t runs = 0, length = 0;
+    for (int32_t x = w / 2; x < w; ++x) {
+      if (!river(x, y)) continue;
+      runs += x == w / 2 || !river(x - 1, y) ? 1 : 0;
+      ++length;
+    }
+    if (length == 0) continue;
+    head = head < 0 ? y : head;
+    if (y < head + 8) continue;
+    ++rows;
+    EXPECT_EQ(runs, 1) << "row " << y;
+    EXPECT_GE(length, 13) << "row " << y << " (the stroke is 15 texels wide)";
+  }
+  EXPECT_GT(rows, h / 2);
+}
+
+// The world map reads as a map: a coast of sand between the land and the sea, forests, roads that run
+// from place to place (between the cave and the time-leap avatar beside it), and no grid of roads
+// across the whole picture.
+TEST(SampleData, TheWorldMapHasACoastForestsAndRoadsBetweenItsPlaces) {
+  SamplePictures picture;
+  ASSERT_TRUE(picture.open());
+  const TidImage* map = picture("WORLD/MAP/001.tid");
+  ASSERT_NE(map, nullptr);
+  const int32_t w = static_cast<int32_t>(tidGetWidth(*map)), h = static_cast<int32_t>(tidGetHeight(*map));
+  const auto near = [](const uint8_t* c, int r, int g, int b, int by) {
+    return std::abs(c[0] - r) < by && std::abs(c[1] - g) < by && std::abs(c[2] - b) < by;
+  };
+  const auto roadAt = [&](int32_t x, int32_t y) { return near(texelOf(*map, x, y), 212, 190, 136, 24); };
+  int32_t sand = 0, forest = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* c = texelOf(*map, x, y);
+      sand += near(c, 222, 204, 150, 12) ? 1 : 0;
+      forest += near(c, 34, 88, 42, 16) ? 1 : 0;
+    }
+  EXPECT_GT(sand, w * h / 200) << "the beach";
+  EXPECT_GT(forest, w * h / 100) << "the forests";
+  const qvtools::SampleWorldSymbol* leap = nullptr;
+  for (const qvtools::SampleWorldSymbol& s : qvtools::sampleWorldAvatars()) leap = s.type == 19 ? &s : leap;
+  ASSERT_NE(leap, nullptr);
+  const int32_t midX = (qvtools::kSampleWorldDungeonX + leap->x) / 2, midY = (qvtools::kSampleWorldDungeonY + leap->y) / 2;
+  int32_t road = 0;
+  for (int32_t y = midY - 25; y <= midY + 25; ++y) road += roadAt(midX, y) ? 1 : 0;
+  EXPECT_GE(road, 3) << "the road between the cave and the time leap, at " << midX << ", " << midY;
+  for (int32_t x = 0; x < w; ++x) {
+    int32_t column = 0;
+    for (int32_t y = 0; y < h; ++y) column += roadAt(x, y) ? 1 : 0;
+    ASSERT_LT(column, h / 2) << "a road down the whole map at x " << x;
   }
 }
 

@@ -516,6 +516,46 @@ TEST(SampleArtPlates, FacilityPlatesAndPlaceStripsCarryTheirNames) {
       << "no area of the sample takes row 0";
 }
 
+// Where the sample's world symbols stand, their facility plates keep apart: the base hangs a
+// facility's 186 x 46 plate 99.2 pixels left of its foot and 15.5 below it, and draws the symbol's
+// picture (its 64-texel sheet at motion scale 1.6, 0.95 when lit) standing on the foot. No plate
+// overlaps another, nor the picture of another symbol; the map shows them a pixel a map pixel.
+TEST(SampleArtPlates, TheWorldMapsFacilityPlatesStandClearOfEachOtherAndOfTheSymbols) {
+  struct Box {
+    float x0, y0, x1, y1;
+    bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  };
+  const auto hasPlate = [](int32_t type) { return type == 1 || (type >= 15 && type <= 19); };
+  struct Symbol {
+    std::string what;
+    Box picture;
+    bool plate;
+    Box plateBox;
+  };
+  std::vector<Symbol> symbols;
+  const auto add = [&](const std::string& what, float x, float y, float half, float high, bool plate) {
+    symbols.push_back({what, {x - half, y - high, x + half, y}, plate, {x - 99.2f, y + 15.5f, x - 99.2f + 186, y + 61.5f}});
+  };
+  for (const qvtools::SampleWorldSymbol& s : qvtools::sampleWorldAvatars()) {
+    const float side = 64 * 1.6f * 0.95f;
+    add("avatar " + std::to_string(s.avatarId), static_cast<float>(s.x), static_cast<float>(s.y), side / 2, side, hasPlate(s.type));
+  }
+  // The dungeon's picture: scale 1.2 when lit, raised by 6.
+  const float dungeonSide = 64 * 1.6f * 1.2f;
+  add("dungeon", qvtools::kSampleWorldDungeonX, qvtools::kSampleWorldDungeonY - 6.0f, dungeonSide / 2, dungeonSide, false);
+  int plates = 0;
+  for (const Symbol& a : symbols) {
+    if (!a.plate) continue;
+    ++plates;
+    for (const Symbol& b : symbols) {
+      if (&a == &b) continue;
+      EXPECT_FALSE(b.plate && a.plateBox.overlaps(b.plateBox)) << a.what << "'s plate over " << b.what << "'s plate";
+      EXPECT_FALSE(a.plateBox.overlaps(b.picture)) << a.what << "'s plate over " << b.what << "'s picture";
+    }
+  }
+  EXPECT_EQ(plates, 6) << "the shop, the guild, the library, the archive, the class change and the time leap";
+}
+
 // An equipment list's icon column rules its rows with the line strip, drawn 8 pixels high at the top
 // of each 32-pixel row whose item icon starts a few pixels down: the rule keeps above the icon's first
 // inked row, in the gap between two icons, rather than lying over the lower icon's rim.
