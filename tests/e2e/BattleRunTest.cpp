@@ -253,6 +253,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
     EXPECT_GT(count(380, 220, 540, 360, clothes), static_cast<size_t>(300 * area)) << "hero 1's clothes";
     EXPECT_GT(count(380, 220, 540, 360, skin), static_cast<size_t>(100 * area)) << "hero 1's face and hands";
+    // Hero 1's bronze sword stands up from its hand beside its head: a blade with body, not a line.
+    auto bronze = [](const uint8_t* p) {
+      return p[0] > 150 && p[0] > p[1] + 40 && p[1] > 100 && p[1] < 180 && p[1] > p[2] + 25 && p[2] > 40;
+    };
+    EXPECT_GT(count(495, 150, 540, 300, bronze), static_cast<size_t>(400 * area)) << "hero 1's sword";
   }
 
   // The interface over the field: the order column down the left edge, the command windows on their

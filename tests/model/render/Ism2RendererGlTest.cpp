@@ -567,6 +567,26 @@ TEST_F(SampleUnitBody, TheBetterSwordIsASteelBladeWithAGoldGuardAndALeatherGrip)
   }
 }
 
+// Every weapon model of the sample is a solid: seen from the front it covers a blade's worth of the
+// picture, and turned edge-on it still shows, where points on one line or a flat card show nothing.
+TEST_F(SampleUnitBody, EveryWeaponModelIsASolidSeenFromTheFrontAndEdgeOn) {
+  int checked = 0;
+  for (const auto& [path, bytes] : files_) {
+    if (!path.starts_with("MODEL/WEAPON/") || !path.ends_with(".ism2")) continue;
+    SCOPED_TRACE(path);
+    sideways_ = false;
+    const BodyPixels front = drawFile(path, whiteHandle_, {0, 0, 0, 0});
+    sideways_ = true;
+    const BodyPixels edge = drawFile(path, whiteHandle_, {0, 0, 0, 0});
+    sideways_ = false;
+    EXPECT_GT(front.other, 100u) << "seen from the front";
+    EXPECT_GT(edge.other, front.other / 8) << "edge-on: " << edge.other << " of " << front.other;
+    EXPECT_LT(edge.other, front.other) << "thinner than wide";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2) << "the plain weapon and the better sword";
+}
+
 TEST_F(Ism2RendererGl, GlobalTextureSettersBindByTheSamplerNamesOfTheBoundSet) {
   ASSERT_TRUE(CIsm2Runtime::Initialize(8));
   CIsm2ShaderContainer* container = CIsm2Runtime::GetShaderContainer();
