@@ -252,7 +252,13 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
     EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
     EXPECT_GT(count(380, 220, 540, 360, clothes), static_cast<size_t>(300 * area)) << "hero 1's clothes";
-    EXPECT_GT(count(380, 220, 540, 360, skin), static_cast<size_t>(100 * area)) << "hero 1's face and hands";
+    // (the sword's grip and its dark outline cover part of the hand that holds it)
+    EXPECT_GT(count(380, 220, 540, 360, skin), static_cast<size_t>(70 * area)) << "hero 1's face and hands";
+    // Hero 1's bronze sword stands up from its hand beside its head: a blade with body, not a line.
+    auto bronze = [](const uint8_t* p) {
+      return p[0] > 150 && p[0] > p[1] + 40 && p[1] > 100 && p[1] < 180 && p[1] > p[2] + 25 && p[2] > 40;
+    };
+    EXPECT_GT(count(495, 150, 540, 300, bronze), static_cast<size_t>(400 * area)) << "hero 1's sword";
   }
 
   // The interface over the field: the order column down the left edge, the command windows on their

@@ -105,6 +105,26 @@ size_t nightBlue(const qvtest::PngImage& p, double x0, double y0, double x1, dou
                              [](const uint8_t* c) { return c[2] >= 40 && c[2] < 130 && c[2] > c[0] + 25 && c[2] > c[1] + 20; });
 }
 
+// Grey pixels of the rectangle (neither dark nor white) with the black ground 3 pixels off on some
+// side: a light ring round a figure standing on black.
+size_t greyAgainstBlack(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
+  size_t n = 0;
+  const float sx = static_cast<float>(p.width) / 960.0f, sy = static_cast<float>(p.height) / 544.0f;
+  const auto at = [&](uint32_t x, uint32_t y) { return &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4]; };
+  for (auto y = static_cast<uint32_t>(y0 * sy) + 3; y + 3 < static_cast<uint32_t>(y1 * sy) && y + 3 < p.height; ++y)
+    for (auto x = static_cast<uint32_t>(x0 * sx) + 3; x + 3 < static_cast<uint32_t>(x1 * sx) && x + 3 < p.width; ++x) {
+      const uint8_t* c = at(x, y);
+      const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]}), mean = (c[0] + c[1] + c[2]) / 3;
+      if (hi - lo >= 14 || mean < 60 || mean > 200) continue;
+      for (const uint8_t* o : {at(x - 3, y), at(x + 3, y), at(x, y - 3), at(x, y + 3)})
+        if (std::max({o[0], o[1], o[2]}) < 20) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
 // Pixels of the rectangle whose blue stands well above their red.
 size_t countBluish(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
   size_t n = 0;
@@ -296,6 +316,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(speakerSkin(alone, 660, 100, 780, 260), 5000u) << "the MA speaker's face";
   EXPECT_GT(speakerCoat(alone, 570, 250, 870, 390), 8000u) << "the MA speaker's coat above the message window";
   EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 2500u) << "the model";
+  // Its outline is the models' dark edge colour, as in the cave: no light ring round it on the black.
+  EXPECT_LT(greyAgainstBlack(alone, 400, 140, 550, 380), 150u) << "a light outline round the model";
   // Their words stand in the message window under them (right of the face box), not an empty frame.
   EXPECT_GT(countIn(alone, 100, 402, 880, 500, 180).bright, 400u) << "the speakers' line in the message window";
   // The model lit as the field and the battle light a unit model: its face in the field's skin tone,

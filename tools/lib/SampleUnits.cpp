@@ -186,53 +186,61 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
   return writeIsm2(d);
 }
 
-// A flat sword standing up from the hand, facing the way the body does: steel blade with a darker
-// fuller, gold guard and pommel, a leather grip in the hand. Coloured by its vertices, as the unit body
-// is, in the last four bytes where the programs read the colour (the example keeps a float there, which
-// draws the blade almost black). Each piece is its own quad, front and back, so no colour blends into
-// the next.
-void paintSword(Ism2WStream& s, Ism2WShape& shape) {
-  struct Piece {
-    float x0, y0, x1, y1, z;
-    std::array<uint8_t, 3> rgb;
-    bool pointed;  // the top edge narrows to a point
-  };
-  constexpr std::array<uint8_t, 3> kSteel{0xD8, 0xDC, 0xE4}, kFuller{0x8C, 0x94, 0xA4}, kGold{0xE0, 0xB0, 0x30},
-      kLeather{0x6A, 0x40, 0x20};
-  const Piece pieces[] = {{-0.025f, -0.16f, 0.025f, 0.0f, 0.0f, kLeather, false},
-                          {-0.045f, -0.21f, 0.045f, -0.16f, 0.0f, kGold, false},
-                          {-0.06f, 0.06f, 0.06f, 0.86f, 0.0f, kSteel, false},
-                          {-0.06f, 0.86f, 0.06f, 1.0f, 0.0f, kSteel, true},
-                          {-0.012f, 0.08f, 0.012f, 0.78f, 0.002f, kFuller, false},
-                          {-0.16f, 0.0f, 0.16f, 0.06f, 0.004f, kGold, false}};
-  std::vector<float> positions;
-  Ism2WAttribute& normal = s.attributes[1];
-  Ism2WAttribute& colour = s.attributes[2];
-  Ism2WAttribute& uv = s.attributes[3];
-  normal.values.clear();
-  colour.values.clear();
-  uv.values.clear();
-  shape.indices.clear();
-  uint32_t v = 0;
-  for (const Piece& p : pieces) {
-    const float mid = (p.x0 + p.x1) / 2;
-    const float top0 = p.pointed ? mid : p.x0, top1 = p.pointed ? mid : p.x1;
-    positions.insert(positions.end(), {p.x0, p.y0, p.z, p.x1, p.y0, p.z, top1, p.y1, p.z, top0, p.y1, p.z});
-    for (int i = 0; i < 4; ++i) {
-      normal.values.insert(normal.values.end(), {0, 0x3C00, 0, 0});
-      colour.values.insert(colour.values.end(), {p.rgb[0], p.rgb[1], p.rgb[2], 0xFF});
-      uv.values.insert(uv.values.end(), {0, 0});
+// A sword standing up from the hand, facing the way the body does: a blade with width and thickness
+// and a raised fuller down both faces, narrowing to a point, over a guard, a grip in the hand and a
+// pommel. Every piece is a closed solid with flat faces, so it keeps its shape seen edge-on, and is
+// coloured by its vertices, as the unit body is.
+struct SwordPalette {
+  std::array<uint8_t, 3> blade, fuller, guard, grip;
+};
+constexpr SwordPalette kSampleBronzeSword{{0xC8, 0x8C, 0x50}, {0x8A, 0x5A, 0x30}, {0x70, 0x70, 0x78}, {0x4A, 0x30, 0x20}};
+constexpr SwordPalette kSampleSteelSword{{0xD8, 0xDC, 0xE4}, {0x8C, 0x94, 0xA4}, {0xE0, 0xB0, 0x30}, {0x6A, 0x40, 0x20}};
+
+void addBox(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices, const float lo[3], const float hi[3],
+            const std::array<uint8_t, 3>& rgb) {
+  // Each face: its axis, its side, and the two axes its corners run along (counter-clockwise seen
+  // from outside).
+  for (int axis = 0; axis < 3; ++axis)
+    for (const float side : {-1.0f, 1.0f}) {
+      const int u = side > 0 ? (axis + 1) % 3 : (axis + 2) % 3, w = side > 0 ? (axis + 2) % 3 : (axis + 1) % 3;
+      const auto base = static_cast<uint32_t>(out.size());
+      for (const auto& [cu, cw] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
+        Ism2WDrawnVertex& v = out.emplace_back();
+        v.position[axis] = side > 0 ? hi[axis] : lo[axis];
+        v.position[u] = cu ? hi[u] : lo[u];
+        v.position[w] = cw ? hi[w] : lo[w];
+        v.normal[0] = v.normal[1] = v.normal[2] = 0.0f;
+        v.normal[axis] = side;
+        std::copy(rgb.begin(), rgb.end(), v.rgba);
+      }
+      indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    shape.indices.insert(shape.indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3, v, v + 2, v + 1, v, v + 3, v + 2});
-    v += 4;
-  }
-  s.vertexCount = v;
-  s.attributes[0] = ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, positions);
-  s.attributes.pop_back();
-  colour.offset = 28;
 }
 
-std::vector<uint8_t> weaponModel(bool blade) {
+// The blade's point: four faces from the top of its box to the tip.
+void addPoint(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices, float halfWidth, float halfDepth,
+              float y0, float tip, const std::array<uint8_t, 3>& rgb) {
+  const float corners[4][2] = {{-halfWidth, halfDepth}, {halfWidth, halfDepth}, {halfWidth, -halfDepth}, {-halfWidth, -halfDepth}};
+  for (int i = 0; i < 4; ++i) {
+    const float* a = corners[i];
+    const float* b = corners[(i + 1) % 4];
+    const float p[3][3] = {{a[0], y0, a[1]}, {b[0], y0, b[1]}, {0.0f, tip, 0.0f}};
+    const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const auto base = static_cast<uint32_t>(out.size());
+    for (const auto& q : p) {
+      Ism2WDrawnVertex& v = out.emplace_back();
+      std::copy(q, q + 3, v.position);
+      for (int k = 0; k < 3; ++k) v.normal[k] = n[k] / len;
+      std::copy(rgb.begin(), rgb.end(), v.rgba);
+    }
+    indices.insert(indices.end(), {base, base + 1, base + 2});
+  }
+}
+
+std::vector<uint8_t> weaponModel(const SwordPalette& colours) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "weapon";
   d.textures = {{1, "blade", "blade.tid"}};
@@ -241,7 +249,22 @@ std::vector<uint8_t> weaponModel(bool blade) {
     d.nodes.push_back(n);
     d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
   }
-  if (blade) paintSword(d.meshes[0].streams[0], d.meshes[0].shapes[0]);
+  std::vector<Ism2WDrawnVertex> vertices;
+  std::vector<uint32_t> indices;
+  struct Box {
+    float lo[3], hi[3];
+    const std::array<uint8_t, 3>* rgb;
+  };
+  const Box boxes[] = {{{-0.025f, -0.16f, -0.025f}, {0.025f, 0.0f, 0.025f}, &colours.grip},
+                       {{-0.045f, -0.21f, -0.04f}, {0.045f, -0.16f, 0.04f}, &colours.guard},
+                       {{-0.06f, 0.06f, -0.016f}, {0.06f, 0.86f, 0.016f}, &colours.blade},
+                       {{-0.012f, 0.08f, -0.019f}, {0.012f, 0.78f, 0.019f}, &colours.fuller},
+                       {{-0.16f, 0.0f, -0.035f}, {0.16f, 0.06f, 0.035f}, &colours.guard}};
+  for (const Box& b : boxes) addBox(vertices, indices, b.lo, b.hi, *b.rgb);
+  addPoint(vertices, indices, 0.06f, 0.016f, 0.86f, 1.0f, colours.blade);
+  d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
+  d.meshes[0].shapes[0].indices = indices;
+  d.meshes[0].bounds = Ism2WBounds{{-0.16f, -0.21f, -0.04f}, {0.16f, 1.0f, 0.04f}};
   return writeIsm2(d);
 }
 
@@ -424,11 +447,11 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   motions.members.push_back({"swing.ism2", 1, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, 0)), {}, {}});
   motions.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
   const std::vector<uint8_t> weaponMotions = writeCl3(motions);
-  for (const auto& [model, blade] : {std::pair{kSampleWeaponModel, std::array<uint8_t, 3>{0xD0, 0xD0, 0xE0}},
-                                     std::pair{kSampleSwordModel, std::array<uint8_t, 3>{0xD8, 0xDC, 0xE4}}}) {
-    archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", model), weaponModel(model == kSampleSwordModel),
-                "weapon model (ISM2)");
-    archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", model), plainTexture("blade", blade[0], blade[1], blade[2]),
+  // The heroes' plain bronze sword and the better steel one; their textures stay white so the
+  // vertices' paint shows as it is.
+  for (const auto& [model, colours] : {std::pair{kSampleWeaponModel, kSampleBronzeSword}, std::pair{kSampleSwordModel, kSampleSteelSword}}) {
+    archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", model), weaponModel(colours), "weapon model (ISM2)");
+    archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", model), plainTexture("blade", 0xFF, 0xFF, 0xFF),
                 "weapon texture (TID)");
     archive.add(unitPath("MODEL/WEAPON/%03u/R_Motion.cl3", model), weaponMotions, "weapon attachment motions (CL3)");
   }

@@ -125,10 +125,12 @@ class Ism2Programs : public gputest::GpuTest {
   }
 
   // The draw hands the hardware programs the model colour and the edge opacity divided by 255 (the
-  // vertex colours come in as 0..255); the values here are given as the model holds them.
+  // vertex colours come in as 0..255), the outlines (kinds 3 and 7) the model colour as stored; the
+  // values here are given as the model holds them.
   static void vertexValue(CIsm2ShaderSet* set, const char* name, std::initializer_list<float> values) {
     std::vector<float> v(values);
-    if (std::strcmp(name, "modColor") == 0)
+    const bool outline = set->kind == 3 || set->kind == 7;
+    if (std::strcmp(name, "modColor") == 0 && !outline)
       for (float& c : v) c /= 255.0f;
     if (std::strcmp(name, "EdgeParam") == 0 && !v.empty()) v[0] /= 255.0f;
     Ism2ShaderSetSetVertexValue(set, ism2ParameterSlotCode(name), name, static_cast<uint32_t>(v.size()),

@@ -318,6 +318,8 @@ struct BodyPixels {
   size_t distinct = 0;  // colours among the drawn pixels, each counted once
   size_t box = 0;       // the area of the smallest rectangle holding them
   gputest::Rgba firstOther{0, 0, 0, 0};
+  size_t lighter = 0;  // drawn pixels lighter than the background in some channel
+  gputest::Rgba firstLighter{0, 0, 0, 0};
 };
 
 class SampleUnitBody : public Ism2RendererGl {
@@ -378,7 +380,7 @@ class SampleUnitBody : public Ism2RendererGl {
     for (uint32_t i = 0; j != nullptr && i < j->nodeCount; ++i) j->palette[slot][i] = ism2RendererGlIdentity();
     if (j != nullptr) j->paletteReady[slot] = 0;
 
-    gputest::Target target(context(), kIsm2RendererGlSize, kIsm2RendererGlSize, {0, 0, 0, 255});
+    gputest::Target target(context(), kIsm2RendererGlSize, kIsm2RendererGlSize, background_);
     const Matrix44 mvp = cameraMatrix(3.0f, 50.0f * 3.14159265f / 180.0f);
     Matrix44 world = ism2RendererGlIdentity();
     if (behind) world.m[0][0] = world.m[2][2] = -1.0f;
@@ -390,14 +392,17 @@ class SampleUnitBody : public Ism2RendererGl {
     }
     // Back faces are not drawn, as in the units' toon pass.
     ism2GetDrawGpu().cull(1);
-    EXPECT_TRUE(h->SetDrawPass(2));
+    EXPECT_TRUE(h->SetDrawPass(pass_));
     Ism2DrawModel(h, 0, &mvp, &world, &world, nullptr);
     const std::vector<uint8_t> rows = gputest::readTexture(target.texture().texture);
     std::set<uint32_t> colours;
     size_t x0 = SIZE_MAX, x1 = 0, y0 = SIZE_MAX, y1 = 0;
     for (size_t p = 0; p + 3 < rows.size(); p += 4) {
       const gputest::Rgba px{rows[p], rows[p + 1], rows[p + 2], rows[p + 3]};
-      if (gputest::near(px, {0, 0, 0, 255}, 2)) continue;
+      if (gputest::near(px, background_, 2)) continue;
+      if (px.r > background_.r + 2 || px.g > background_.g + 2 || px.b > background_.b + 2) {
+        if (out.lighter++ == 0) out.firstLighter = px;
+      }
       colours.insert(static_cast<uint32_t>(px.r << 16 | px.g << 8 | px.b));
       const size_t x = p / 4 % kIsm2RendererGlSize, y = p / 4 / kIsm2RendererGlSize;
       x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
@@ -416,6 +421,8 @@ class SampleUnitBody : public Ism2RendererGl {
   std::map<std::string, std::vector<uint8_t>> files_;
   bool sideways_ = false;  // the next draws turn the figure's side to the camera
   uint32_t ramp_ = 0;      // the toon ramp the next draws bind, 0 for the renderer's neutral one
+  uint32_t pass_ = 2;      // the draw pass of the next draws
+  gputest::Rgba background_{0, 0, 0, 255};
   GpuTexture white_{nullptr};
   uint32_t whiteHandle_ = 0;
 };
@@ -565,6 +572,42 @@ TEST_F(SampleUnitBody, TheBetterSwordIsASteelBladeWithAGoldGuardAndALeatherGrip)
     EXPECT_GT(grip.wanted, 0u) << "the grip";
     EXPECT_LE(blade.distinct, 4u) << "steel, fuller, gold and leather only";
   }
+}
+
+// Every weapon model of the sample is a solid: seen from the front it covers a blade's worth of the
+// picture, and turned edge-on it still shows, where points on one line or a flat card show nothing.
+TEST_F(SampleUnitBody, EveryWeaponModelIsASolidSeenFromTheFrontAndEdgeOn) {
+  int checked = 0;
+  for (const auto& [path, bytes] : files_) {
+    if (!path.starts_with("MODEL/WEAPON/") || !path.ends_with(".ism2")) continue;
+    SCOPED_TRACE(path);
+    sideways_ = false;
+    const BodyPixels front = drawFile(path, whiteHandle_, {0, 0, 0, 0});
+    sideways_ = true;
+    const BodyPixels edge = drawFile(path, whiteHandle_, {0, 0, 0, 0});
+    sideways_ = false;
+    EXPECT_GT(front.other, 100u) << "seen from the front";
+    EXPECT_GT(edge.other, front.other / 8) << "edge-on: " << edge.other << " of " << front.other;
+    EXPECT_LT(edge.other, front.other) << "thinner than wide";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2) << "the plain weapon and the better sword";
+}
+
+// A unit's outline, drawn in the edge pass over a grey ground, darkens it in the models' dark edge
+// colour wherever it falls: nowhere is the ground lighter, as an outline run to white would leave it.
+TEST_F(SampleUnitBody, TheOutlineIsDarkerThanTheGroundItCrosses) {
+  pass_ = 3;
+  background_ = {128, 128, 128, 255};
+  for (const char* path : {"MODEL/CHARA/001/001.ism2", "MODEL/CHARA/101/002.ism2"}) {
+    SCOPED_TRACE(path);
+    const BodyPixels outline = drawFile(path, whiteHandle_, {0, 0, 0, 255}, false);
+    EXPECT_GT(outline.wanted + outline.other, 100u) << "the outline drawn";
+    EXPECT_EQ(outline.lighter, 0u) << "first lighter " << int{outline.firstLighter.r} << " "
+                                   << int{outline.firstLighter.g} << " " << int{outline.firstLighter.b};
+  }
+  pass_ = 2;
+  background_ = {0, 0, 0, 255};
 }
 
 TEST_F(Ism2RendererGl, GlobalTextureSettersBindByTheSamplerNamesOfTheBoundSet) {
