@@ -186,7 +186,7 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
   return writeIsm2(d);
 }
 
-// A sword standing up from the hand, facing the way the body does: a blade with width and thickness
+// A sword standing up from the hand, facing the way the body does, about half the figure's height: a blade with width and thickness
 // and a raised fuller down both faces, narrowing to a point, over a guard, a grip in the hand and a
 // pommel. Every piece is a closed solid with flat faces, so it keeps its shape seen edge-on, and is
 // coloured by its vertices, as the unit body is.
@@ -245,7 +245,7 @@ std::vector<uint8_t> weaponModel(const SwordPalette& colours) {
   d.name = "weapon";
   d.textures = {{1, "blade", "blade.tid"}};
   // The ends of the blade, which the victory poses' weapon trail runs between.
-  for (const Ism2WNode& n : {markerNode(kBladeBase, 0.0f, 0.0f, 0.0f, 1.0f), markerNode(kBladeTip, 0.0f, 1.0f, 0.0f, 1.0f)}) {
+  for (const Ism2WNode& n : {markerNode(kBladeBase, 0.0f, 0.0f, 0.0f, 1.0f), markerNode(kBladeTip, 0.0f, 0.56f, 0.0f, 1.0f)}) {
     d.nodes.push_back(n);
     d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
   }
@@ -257,14 +257,14 @@ std::vector<uint8_t> weaponModel(const SwordPalette& colours) {
   };
   const Box boxes[] = {{{-0.025f, -0.16f, -0.025f}, {0.025f, 0.0f, 0.025f}, &colours.grip},
                        {{-0.045f, -0.21f, -0.04f}, {0.045f, -0.16f, 0.04f}, &colours.guard},
-                       {{-0.06f, 0.06f, -0.016f}, {0.06f, 0.86f, 0.016f}, &colours.blade},
-                       {{-0.012f, 0.08f, -0.019f}, {0.012f, 0.78f, 0.019f}, &colours.fuller},
+                       {{-0.05f, 0.06f, -0.016f}, {0.05f, 0.46f, 0.016f}, &colours.blade},
+                       {{-0.012f, 0.08f, -0.019f}, {0.012f, 0.40f, 0.019f}, &colours.fuller},
                        {{-0.16f, 0.0f, -0.035f}, {0.16f, 0.06f, 0.035f}, &colours.guard}};
   for (const Box& b : boxes) addBox(vertices, indices, b.lo, b.hi, *b.rgb);
-  addPoint(vertices, indices, 0.06f, 0.016f, 0.86f, 1.0f, colours.blade);
+  addPoint(vertices, indices, 0.05f, 0.016f, 0.46f, 0.56f, colours.blade);
   d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
   d.meshes[0].shapes[0].indices = indices;
-  d.meshes[0].bounds = Ism2WBounds{{-0.16f, -0.21f, -0.04f}, {0.16f, 1.0f, 0.04f}};
+  d.meshes[0].bounds = Ism2WBounds{{-0.16f, -0.21f, -0.04f}, {0.16f, 0.56f, 0.04f}};
   return writeIsm2(d);
 }
 
