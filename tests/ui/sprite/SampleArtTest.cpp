@@ -807,6 +807,25 @@ TEST(SampleArtPlates, TheMissionRankStarsStandInsideTheirBox) {
   }
 }
 
+// The tab bar's plates (the chosen tab's 275..277, the others' 278..280) hide what lies behind the
+// bar, as the window bodies do: the settings tabs stand over the title's logo.
+TEST(SampleArtPlates, TheTabBarsPlatesAreOpaque) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(235);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t w = tidGetWidth(tid);
+  for (int32_t n = 275; n <= 280; ++n) {
+    int32_t texture = 0;
+    float x = 0, y = 0, sw = 0, sh = 0;
+    ASSERT_TRUE(uiSpriteLayout(n, 1, &texture, &x, &y, &sw, &sh));
+    ASSERT_EQ(texture, 235);
+    const auto px = static_cast<uint32_t>((x + sw / 2) * 2), py = static_cast<uint32_t>((y + sh / 2) * 2);
+    EXPECT_EQ(rgba[(static_cast<size_t>(py) * w + px) * 4 + 3], 255) << "piece " << n;
+  }
+}
+
 // The world map frame's big digits for the guild rank: ten 26 x 40 cells a pixel apart from (1, 203),
 // each with white ink and no two alike.
 TEST(SampleArtPlates, TheMapFrameCarriesTheGuildRanksBigDigits) {
