@@ -20,6 +20,8 @@
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbShared.h"
 #include "database/state/DbChara.h"
+#include "database/tables/DbField.h"
+#include "database/tables/DbLayouts.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "runtime/memory/MlMemory.h"
@@ -170,6 +172,23 @@ TEST_F(DbCore, TheSampleDatabaseLoadsAndBecomesReady) {
   EXPECT_EQ(dbGetGlobalTexture(249), nullptr);
   EXPECT_NE(dbGetUiSurface(), nullptr);
   EXPECT_TRUE(dbCoreIsReady()) << "ready stays ready";
+}
+
+// Each hero's first class grants a named ability, which a new hero's skill set takes, so the status's
+// ability page lists it rather than only its heading.
+TEST_F(DbCore, EachSampleHerosFirstClassGrantsANamedAbility) {
+  addSample();
+  ASSERT_TRUE(dbCoreCreate());
+  ASSERT_TRUE(framesUntilReady());
+  const DbFieldDef* key = dbLayoutField(*dbTableLayout(kDbClassHeader), "abilityKey");
+  ASSERT_NE(key, nullptr);
+  for (int32_t id = 1; id <= 3; ++id) {
+    const stClassHeader* header = dbSearchClassHeader(dbCharaGetClassId(dbSearchCharaPlayer(id)));
+    ASSERT_NE(header, nullptr) << "hero " << id;
+    const stAbility* ability = dbSearchAbility(static_cast<int32_t>(dbU32(header, key->offset)));
+    const char* name = dbItemGetId(ability) != 0 ? dbItemGetName(ability) : nullptr;
+    EXPECT_TRUE(name != nullptr && name[0] != '\0') << "hero " << id;
+  }
 }
 
 TEST_F(DbCore, ReadyOnlyOnceEveryCounterIsZero) {

@@ -584,8 +584,9 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
       << "the order column back after the transformation";
   // Its cell at the column's top, hero 2 acting again, shows the new form's face with the flames behind
   // the horned helm: the cell is drawn afresh when the form changes, on a frame whose picture this run
-  // skips, and must not keep the face of before.
-  EXPECT_GT(countColour(form, 0, 0, 72, 70, 200, 72, 40, 16), static_cast<size_t>(200 * area))
+  // skips, and must not keep the face of before. The cell is opaque, so the flames keep their painted
+  // orange.
+  EXPECT_GT(countColour(form, 0, 0, 72, 70, 224, 80, 32, 16), static_cast<size_t>(200 * area))
       << "the transformed hero 2's face in the order column";
   // Hero 2's place in the status row (its face at 393, 442) shows its face in its new form, the skin of
   // its face under the horned helm, where no face of the form was drawn before.

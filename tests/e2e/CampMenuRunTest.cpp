@@ -303,6 +303,8 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   // list show above it.
   EXPECT_TRUE(rimIn(status, 390, 460, 496)) << "the parameter page's foot";
   EXPECT_TRUE(rimIn(status, 800, 460, 496)) << "the ability page's foot";
+  // Under its heading the ability page names the hero's ability (its first class's), in white.
+  EXPECT_GT(shareIn(status, 670, 92, 800, 116, isWhite), 0.01) << "the ability page's first line";
   // The member list's cursor by the first name is the same gold arrow.
   EXPECT_EQ(qvtest::primaryDotPixels(status, 30, 60, 140, 160), 0u) << "stand-in squares by the list";
   EXPECT_GT(qvtest::pixelsNear(status, 60, 95, 110, 130, 250, 200, 70, 40), 10u) << "the list's cursor";

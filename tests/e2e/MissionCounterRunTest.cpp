@@ -156,6 +156,23 @@ TEST_F(MissionCounterRun, TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActi
   expectPaintedRoomAlongTheLeftEdge(picture, "board");
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, 8), "mission_board_small", 32, 0.1,
                                     dir_.file("mission_board_small.png")));
+  {
+    // Errand 1's rank star (detail pane at 542, 68; the star's cell at 43, 392 in it) stands inside its
+    // dark box: on every row of the star's yellow, the box beside it is darker than the bare pane.
+    const double f = picture.width / 960.0;
+    const auto at = [&](double x, uint32_t y) {
+      return &picture.rgba[(static_cast<size_t>(y) * picture.width + static_cast<uint32_t>(x * f)) * 4];
+    };
+    const auto sum = [](const uint8_t* p) { return p[0] + p[1] + p[2]; };
+    int starRows = 0;
+    for (auto y = static_cast<uint32_t>(440 * f); y < static_cast<uint32_t>(496 * f); ++y) {
+      const uint8_t* star = at(542 + 59, y);
+      if (star[0] < 200 || star[1] < 180 || star[2] > 90) continue;
+      ++starRows;
+      EXPECT_LT(sum(at(542 + 36, y)) + 20, sum(at(542 + 20, y))) << "the star's box on picture row " << y;
+    }
+    EXPECT_GE(starRows, static_cast<int>(8 * f)) << "the rank star";
+  }
 
   const qvtest::ToolResult dump = qvtest::runQvtool("save dump " + quoted(store() + "/data0001.sav"), dir_);
   EXPECT_EQ(dump.status, 0) << dump.out << dump.err;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "E2eRun.h"
 #include "HookLines.h"
@@ -133,6 +134,21 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
       }
     return all == 0 ? 0.0 : static_cast<double>(blue) / static_cast<double>(all);
   };
+  // The tab plates (from x 161, 111 high) hide the title's logo behind them: the ends of the plates of
+  // the tabs not chosen, clear of their words, show the plates' own body colour and nothing of the logo.
+  {
+    qvtest::PngImage img;
+    ASSERT_TRUE(qvtest::readPng(soundShot, img)) << soundShot;
+    size_t body = 0, all = 0;
+    for (const auto& [x0, x1] : {std::pair{326, 340}, {390, 402}, {412, 420}, {481, 489}, {498, 520}, {626, 648},
+                                 {658, 680}, {786, 808}})
+      for (int y = 95 * static_cast<int>(img.height) / 544; y < 107 * static_cast<int>(img.height) / 544; ++y)
+        for (int x = x0 * static_cast<int>(img.width) / 960; x < x1 * static_cast<int>(img.width) / 960; ++x, ++all) {
+          const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
+          body += std::abs(p[0] - 40) + std::abs(p[1] - 52) + std::abs(p[2] - 84) <= 8 ? 1 : 0;
+        }
+    EXPECT_GT(static_cast<double>(body) / static_cast<double>(all), 0.95) << "the tab plates' body";
+  }
   // The sound tab's volume rows (from y 121, 29 apart): each row's blue "lower" icon (x 528..560)
   // stands beside its own text, and the fourth row's stays out of the voice-language row below it.
   {

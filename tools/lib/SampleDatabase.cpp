@@ -481,10 +481,12 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbFormation].push_back(f);
   }
   // Classes 1..3 are heroes 1..3's first classes, 4..6 their second ones (opened with the sword 106).
+  // Each first class grants ability c, so a new hero's status lists an ability of its own.
   static const char* const kClassNames[6] = {"Fencer", "Scout", "Healer", "Knight", "Ranger", "Sage"};
   for (int32_t c = 1; c <= 6; ++c) {
     DbRecordDraft h = dbDraft(kDbClassHeader);
     h.set("id", c).set("charaKey", 1 + (c - 1) % 3).set("skillId", c).setText("name", kClassNames[c - 1]);
+    if (c <= 3) h.set("abilityKey", c);
     h.setText("description", std::string("The ") + kClassNames[c - 1] + " class.");
     tables[kDbClassHeader].push_back(h);
   }

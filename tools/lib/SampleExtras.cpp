@@ -328,10 +328,10 @@ std::vector<uint8_t> missionPane(uint32_t w, uint32_t h) {
   c.rect(24, 24, fw - 24, 200, artRgb(60, 80, 124, 0.55f));
   c.rect(24, 198, fw - 24, 202, artWithAlpha(gold, 0.8f));
   c.rect(40, 430, fw - 40, 433, artWithAlpha(gold, 0.6f));
-  // The plate of the rank stars.
-  c.rect(56, 752, 480, 824, artRgb(10, 14, 30, 0.6f));
-  c.rect(56, 752, 480, 755, artWithAlpha(gold, 0.6f));
-  c.rect(56, 821, 480, 824, artWithAlpha(gold, 0.6f));
+  // The box of the rank stars: the board draws them in 32-pixel cells from 392 (784 texels) down, so
+  // the box runs from above them to the pane's inner rule, which is its foot.
+  c.rect(56, kSampleMissionStarBoxTop, 480, fh - 18, artRgb(10, 14, 30, 0.6f));
+  c.rect(56, kSampleMissionStarBoxTop, 480, kSampleMissionStarBoxTop + 3, artWithAlpha(gold, 0.6f));
   return c.rgba();
 }
 
@@ -373,6 +373,8 @@ std::vector<uint8_t> missionWord(const char* word, uint32_t w, uint32_t h) {
 }
 
 }  // namespace sample_extras
+
+std::vector<uint8_t> sampleMissionPane() { return sample_extras::missionPane(kSampleMissionPaneW, kSampleMissionPaneH); }
 
 void addSampleGalleryRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
   static const char* const kTitles[] = {"Village at dawn", "The road north", "Setting out", "The cave",
@@ -474,10 +476,10 @@ void addGallerySample(SampleArchive& archive) {
   const struct {
     const char* path;
     uint32_t w, h;
-  } board[] = {{"MISSION/mission_frame00.tid", 800, 856}, {"MISSION/mission_frame01_.tid", 256, 64},
+  } board[] = {{"MISSION/mission_frame00.tid", kSampleMissionPaneW, kSampleMissionPaneH}, {"MISSION/mission_frame01_.tid", 256, 64},
                {"MISSION/window01.tid", 16, 16},          {"MISSION/word01.tid", 160, 48},
                {"MISSION/word02.tid", 160, 48}};
-  const std::vector<uint8_t> boardArt[5] = {missionPane(800, 856), missionHighlight(256, 64), missionBox(16, 16),
+  const std::vector<uint8_t> boardArt[5] = {missionPane(kSampleMissionPaneW, kSampleMissionPaneH), missionHighlight(256, 64), missionBox(16, 16),
                                             missionWord("Targets", 160, 48), missionWord("Report", 160, 48)};
   for (uint32_t i = 0; i < 5; ++i)
     archive.add(board[i].path, writeRgbaTid(board[i].path, board[i].w, board[i].h, boardArt[i]), "mission board picture (TID)");

@@ -36,9 +36,10 @@ constexpr int32_t kHues = 240;
 
 uint8_t hue(int32_t n) { return static_cast<uint8_t>(kHueFirst + (static_cast<uint32_t>(n) * 37u) % kHues); }
 
-// Stored A, R, G, B in ARGB-ordered files. `windowSheet`: the window frames' sheet, whose body is
-// opaque, since the windows cut from it hold text a player reads over whatever lies behind them.
-std::vector<uint8_t> palette(bool windowSheet = false) {
+// Stored A, R, G, B in ARGB-ordered files. `opaqueBody`: the window frames' sheet and the parts sheet
+// (whose tab bars and list plates carry text too), whose body is opaque, since a player reads that
+// text over whatever lies behind it.
+std::vector<uint8_t> palette(bool opaqueBody = false) {
   std::vector<uint8_t> p(256 * 4, 0);
   auto set = [&](int32_t i, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0xFF) {
     p[i * 4] = a;
@@ -49,7 +50,7 @@ std::vector<uint8_t> palette(bool windowSheet = false) {
   set(kClear, 0, 0, 0, 0);
   set(kWhite, 255, 255, 255);
   set(kBlack, 0, 0, 0);
-  set(kBody, 40, 52, 84, windowSheet ? 0xFF : 0xE0);
+  set(kBody, 40, 52, 84, opaqueBody ? 0xFF : 0xE0);
   set(kBorder, 200, 200, 210);
   set(kOrange, 240, 140, 20);
   set(kYellow, 250, 220, 40);
@@ -914,10 +915,10 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
 // The three-digit row that is cut straight from the parts sheet, 17 x 24 cells a layout pixel apart.
 constexpr float kDigits3X = 586, kDigits3Y = 260, kDigits3W = 17, kDigits3H = 24;
 
-std::vector<uint8_t> write(const std::string& name, const Sheet& sheet, bool windowSheet = false) {
+std::vector<uint8_t> write(const std::string& name, const Sheet& sheet, bool opaqueBody = false) {
   TidDocument doc;
   doc.argb = true;
-  doc.palette = palette(windowSheet);
+  doc.palette = palette(opaqueBody);
   TidWriterImage image;
   image.name = name;
   image.width = static_cast<uint32_t>(sheet.width);
@@ -1110,7 +1111,7 @@ std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
     for (int32_t d = 0; d < 10; ++d)
       digit(sheet, stored(kDigits3X + d * (kDigits3W + 1), kDigits3Y, kDigits3W, kDigits3H), d, kWhite);
   const bool frames = texture == kUiSpriteFrameTexture;
-  return write(frames ? "frame01" : "parts" + std::to_string(texture), sheet, frames);
+  return write(frames ? "frame01" : "parts" + std::to_string(texture), sheet, frames || texture == 235);
 }
 
 std::string sampleInterfaceCellArt(int32_t n) {

@@ -17,6 +17,7 @@
 #include "SampleBattleAssist.h"
 #include "SampleBattleHudArt.h"
 #include "SampleDatabase.h"
+#include "SampleExtras.h"
 #include "SampleInterfaceArt.h"
 #include "SampleMenuArt.h"
 #include "SampleRoomArt.h"
@@ -935,6 +936,63 @@ TEST(SampleArtPlates, TheShopsBuyAndSellIconsShowAPurseAndCoinsInAHand) {
     EXPECT_GT(sell[0], 0.08) << "the coins, icon " << group + 26;
     EXPECT_GT(sell[2], 0.05) << "the hand, icon " << group + 26;
     EXPECT_LT(sell[1], 0.02) << "no purse in the Sell icon " << group + 26;
+  }
+}
+
+// The mission board draws up to five rank stars (sprite 517) on its detail pane at (43 + 40 i, 392):
+// every row of each star's ink lies on the dark fill of the pane's star box, none on or past its rims.
+TEST(SampleArtPlates, TheMissionRankStarsStandInsideTheirBox) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(235);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> sheet;
+  ASSERT_TRUE(tidDecodeRgba(tid, sheet));
+  const uint32_t sheetW = tidGetWidth(tid);
+  int32_t texture = 0;
+  float sx = 0, sy = 0, sw = 0, sh = 0;
+  ASSERT_TRUE(uiSpriteLayout(517, 1, &texture, &sx, &sy, &sw, &sh));
+  ASSERT_EQ(texture, 235);
+  // The star's inked rows, in texels from its cell's top (sheet and pane are both stored at twice size).
+  std::vector<uint32_t> inkRows;
+  for (uint32_t ty = 0; ty < static_cast<uint32_t>(sh * 2); ++ty)
+    for (uint32_t tx = 0; tx < static_cast<uint32_t>(sw * 2); ++tx)
+      if (sheet[((static_cast<size_t>(sy * 2) + ty) * sheetW + static_cast<size_t>(sx * 2) + tx) * 4 + 3] > 40) {
+        inkRows.push_back(ty);
+        break;
+      }
+  ASSERT_GT(inkRows.size(), 8u);
+
+  const std::vector<uint8_t> pane = qvtools::sampleMissionPane();
+  ASSERT_EQ(pane.size(), size_t{qvtools::kSampleMissionPaneW} * qvtools::kSampleMissionPaneH * 4);
+  // The box's fill darkens the pane: darker than the pane beside the box (left of its 28-pixel inset)
+  // on the same row, where a rim or the bare pane is not.
+  const auto sum = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &pane[(static_cast<size_t>(y) * qvtools::kSampleMissionPaneW + x) * 4];
+    return p[0] + p[1] + p[2];
+  };
+  const auto boxFill = [&](uint32_t x, uint32_t y) { return y < qvtools::kSampleMissionPaneH && sum(x, y) + 10 < sum(36, y); };
+  for (uint32_t i = 0; i < 5; ++i) {
+    const uint32_t column = static_cast<uint32_t>((43 + 40 * i) * 2 + sw);
+    for (const uint32_t row : inkRows) EXPECT_TRUE(boxFill(column, 392 * 2 + row)) << "star " << i << ", row " << row;
+  }
+}
+
+// The tab bar's plates (the chosen tab's 275..277, the others' 278..280) hide what lies behind the
+// bar, as the window bodies do: the settings tabs stand over the title's logo.
+TEST(SampleArtPlates, TheTabBarsPlatesAreOpaque) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(235);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t w = tidGetWidth(tid);
+  for (int32_t n = 275; n <= 280; ++n) {
+    int32_t texture = 0;
+    float x = 0, y = 0, sw = 0, sh = 0;
+    ASSERT_TRUE(uiSpriteLayout(n, 1, &texture, &x, &y, &sw, &sh));
+    ASSERT_EQ(texture, 235);
+    const auto px = static_cast<uint32_t>((x + sw / 2) * 2), py = static_cast<uint32_t>((y + sh / 2) * 2);
+    EXPECT_EQ(rgba[(static_cast<size_t>(py) * w + px) * 4 + 3], 255) << "piece " << n;
   }
 }
 
