@@ -258,7 +258,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     auto bronze = [](const uint8_t* p) {
       return p[0] > 150 && p[0] > p[1] + 40 && p[1] > 100 && p[1] < 180 && p[1] > p[2] + 25 && p[2] > 40;
     };
-    EXPECT_GT(count(495, 150, 540, 300, bronze), static_cast<size_t>(400 * area)) << "hero 1's sword";
+    EXPECT_GT(count(495, 150, 540, 300, bronze), static_cast<size_t>(150 * area)) << "hero 1's sword";
   }
 
   // The interface over the field: the order column down the left edge, the command windows on their

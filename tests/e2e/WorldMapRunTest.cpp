@@ -303,12 +303,12 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_LT(shareIn(equip, 50, 90, 240, 214, 58, 277, 120), 0.05) << "class tab unlit (no blue plate)";
   // The preview at the right holds the sword: its steel blade stands up past the body's top, its gold
   // guard crosses the hand (both lit brighter than their paint).
-  EXPECT_GT(shareIn(equip, 0xF4, 0xF4, 0xF4, 690, 30, 770, 120), 0.1) << "the sword's blade in the preview";
+  EXPECT_GT(shareIn(equip, 0xF4, 0xF4, 0xF4, 690, 80, 770, 140), 0.1) << "the sword's blade in the preview";
   EXPECT_GT(shareIn(equip, 0xF8, 0xF4, 0x50, 690, 180, 780, 290), 0.003) << "the sword's guard in the preview";
   // The figure sways only a little while it idles: the blade stands upright in the hand, its upper
   // and lower stretch at the same place across.
-  const double bladeTop = meanXIn(equip, 0xF4, 0xF4, 0xF4, 690, 20, 790, 60);
-  const double bladeLow = meanXIn(equip, 0xF4, 0xF4, 0xF4, 690, 80, 790, 120);
+  const double bladeTop = meanXIn(equip, 0xF4, 0xF4, 0xF4, 690, 80, 790, 110);
+  const double bladeLow = meanXIn(equip, 0xF4, 0xF4, 0xF4, 690, 140, 790, 175);
   ASSERT_GT(bladeTop, 0.0);
   ASSERT_GT(bladeLow, 0.0);
   EXPECT_LT(std::abs(bladeTop - bladeLow), 5.0) << "the blade leans: " << bladeTop << " over " << bladeLow;
