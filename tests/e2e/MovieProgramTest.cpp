@@ -16,7 +16,6 @@
 #include "MovieWriter.h"
 #include "PngRead.h"
 #include "SampleMovieArt.h"
-#include "SampleMovieSound.h"
 #include "SampleMovieSpec.h"
 
 namespace {
@@ -110,12 +109,8 @@ TEST(MovieProgram, TheMovieIsHeardThroughTheGamesAudioOutput) {
   for (size_t i = 0; i < frames; ++i) heard[i] = 0.5f * (samples[2 * i] + samples[2 * i + 1]);
   const qvtools::MovieDocument doc = qvtools::sampleMovieDocument();
   const double length = static_cast<double>(doc.frames) / doc.fps;
-  std::vector<float> written(static_cast<size_t>(length * kRate));
-  for (size_t i = 0; i < written.size(); ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    written[i] = 0.5f * (qvtools::sampleMovieSound(t, length, 0, doc.painterVariant) +
-                         qvtools::sampleMovieSound(t, length, 1, doc.painterVariant));
-  }
+  const std::vector<float> written =
+      qvtest::writtenSampleMovieSound(length, doc.painterVariant, kRate, static_cast<size_t>(length * kRate));
   const size_t window = kRate / 50;  // 20 ms
   const std::vector<float> levels = qvtest::soundLevels(heard, window);
   ASSERT_GT(*std::max_element(levels.begin(), levels.end()), 0.05f) << "the movie is heard";

@@ -10,6 +10,7 @@
 #include <thread>
 #include <tuple>
 
+#include "SampleMovieSound.h"
 #include "platform/movie/Decoders.h"
 #include "platform/movie/Graph.h"
 #include "platform/movie/Source.h"
@@ -72,6 +73,15 @@ class PcmSink : public Filter {
 };
 
 }  // namespace
+
+std::vector<float> writtenSampleMovieSound(double length, int32_t scene, uint32_t rate, size_t count) {
+  std::vector<float> written(count);
+  for (size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    written[i] = 0.5f * (qvtools::sampleMovieSound(t, length, 0, scene) + qvtools::sampleMovieSound(t, length, 1, scene));
+  }
+  return written;
+}
 
 std::vector<float> decodedMovieSound(const std::vector<uint8_t>& movie, uint32_t& rate) {
   rate = 0;

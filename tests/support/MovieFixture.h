@@ -44,6 +44,10 @@ std::vector<float> soundLevels(const std::vector<uint8_t>& raw, uint32_t channel
 // one channel (the mean of its channels, -1..1) at `rate`; empty when the movie has no sound.
 std::vector<float> decodedMovieSound(const std::vector<uint8_t>& movie, uint32_t& rate);
 
+// The sample movie sound the writer put into scene `scene`'s track of `length` seconds, as one channel
+// (the mean of its two) at `rate`, `count` samples long.
+std::vector<float> writtenSampleMovieSound(double length, int32_t scene, uint32_t rate, size_t count);
+
 // RMS of samples per window of `window`.
 std::vector<float> soundLevels(const std::vector<float>& mono, size_t window);
 // The MIDI note (45 .. 93, A2 to A6) whose pitch is strongest in the samples, or -1 when they are

@@ -116,12 +116,7 @@ TEST(SampleMovies, TheOpeningAndTheEventMovieSoundAsChordsAndATune) {
     ASSERT_EQ(rate, static_cast<uint32_t>(doc.sampleRate));
     const double length = static_cast<double>(doc.frames) / doc.fps;
     ASSERT_NEAR(static_cast<double>(heard.size()) / rate, length, 0.15);
-    std::vector<float> written(heard.size());
-    for (size_t i = 0; i < written.size(); ++i) {
-      const double t = static_cast<double>(i) / rate;
-      written[i] = 0.5f * (qvtools::sampleMovieSound(t, length, 0, doc.painterVariant) +
-                           qvtools::sampleMovieSound(t, length, 1, doc.painterVariant));
-    }
+    const std::vector<float> written = qvtest::writtenSampleMovieSound(length, doc.painterVariant, rate, heard.size());
     const size_t window = rate / 50;  // 20 ms
     const std::vector<float> levels = qvtest::soundLevels(heard, window);
     EXPECT_GT(qvtest::levelCorrelation(qvtest::soundLevels(written, window), levels, 5), 0.9)
