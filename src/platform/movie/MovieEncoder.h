@@ -14,11 +14,11 @@ enum class TestVideoCodec : uint8_t { Wmv1, Wmv2 };
 enum class TestAudioCodec : uint8_t { Wma1, Wma2 };
 
 // Draws frame `frame` of `frames` into width x height RGBA pixels, rows top-down; `variant` is the
-// spec's painterVariant, so one painter can draw several movies.
+// movie's `painterVariant`, so one painter can draw several movies.
 using TestMoviePainter = void (*)(uint8_t* rgba, int32_t width, int32_t height, int32_t frame, int32_t frames,
                                   int32_t variant);
 // The sample `seconds` into a sound track of `length` seconds on `channel`, in -1..1; `variant` is
-// the spec's painterVariant too, so one function can play several movies.
+// the movie's `painterVariant` too, so one function can play several movies.
 using TestMovieSound = float (*)(double seconds, double length, int32_t channel, int32_t variant);
 
 struct TestMovieSpec {

@@ -42,6 +42,14 @@ TextureRecord* gParts1 = nullptr;
 TextureRecord* gTitles = nullptr;
 TextureRecord* gLabels = nullptr;
 
+// A sample sheet's TID bytes as RGBA, `w` texels wide.
+bool decodeSheet(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& rgba, uint32_t& w) {
+  TidImage tid;
+  if (!tidOpen(tid, bytes.data(), bytes.size()) || !tidDecodeRgba(tid, rgba)) return false;
+  w = tidGetWidth(tid);
+  return true;
+}
+
 TextureRecord* loadSheet(const char* name, const std::vector<uint8_t>& sheet) {
   TextureRecord* t = gptSetupTidFromMemory(name, sheet.data(), static_cast<uint32_t>(sheet.size()));
   qvtest::waitTextureReady(t);
@@ -239,11 +247,10 @@ TEST_F(SampleArt, TheHpAndSpTabsWordsFillTheirTabs) {
 // status (the same places cut from y 88): each digit keeps to the ten rows both cuts show whole, fills
 // them, and spans at least 12 of its 14 columns (all but the narrow 1), so it reads at the cell's size.
 TEST_F(SampleArt, TheStatusFiguresDigitsFillTheRowsBothCutsShow) {
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, sheet_.data(), sheet_.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  uint32_t sheetW = 0;
+  ASSERT_TRUE(decodeSheet(sheet_, rgba, sheetW));
+  const auto width = static_cast<int32_t>(sheetW);
   for (int32_t d = 0; d < 10; ++d) {
     int32_t left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
     for (int32_t sy = 84 * 2; sy < 102 * 2; ++sy)
@@ -663,11 +670,7 @@ namespace {
 
 // The sample's window frame sheet as RGBA, `w` texels wide (stored at twice the layout's size).
 bool decodeFrameSheet(std::vector<uint8_t>& rgba, uint32_t& w) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
-  TidImage tid;
-  if (!tidOpen(tid, bytes.data(), bytes.size()) || !tidDecodeRgba(tid, rgba)) return false;
-  w = tidGetWidth(tid);
-  return true;
+  return decodeSheet(qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture), rgba, w);
 }
 
 // The plate under a list row: the lit one (225..227), under the cursor, stands out from the plain one
@@ -741,11 +744,10 @@ TEST(SampleArtPlates, TheHitCountAndDamageDigitsStandWithinTheirPlates) {
 // or resists (149 to 153: a cyan arrow down) by the element's name, not a numbered badge that reads as
 // an action order: the marks' widths follow their words, and the arrow points the mark's way.
 TEST(SampleArtPlates, TheElementMarksNameTheirElementWithTheirArrow) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(235);
-  TidImage tid;
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, rgba));
-  const auto sheetW = static_cast<int32_t>(tidGetWidth(tid));
+  uint32_t texels = 0;
+  ASSERT_TRUE(decodeSheet(qvtools::sampleInterfaceSheet(235), rgba, texels));
+  const auto sheetW = static_cast<int32_t>(texels);
   struct Span {
     int32_t first = 1 << 30, last = -1;
   };
@@ -904,12 +906,9 @@ TEST(SampleArtPlates, TheKeyGuideBandIsOpaque) {
 // The shop wheel's Buy and Sell icons (wheel indices 25 and 26, in both groups) are pictures of money:
 // gold coins in each, on an orange purse for Buy and over a light hand for Sell, not a plain sign.
 TEST(SampleArtPlates, TheShopsBuyAndSellIconsShowAPurseAndCoinsInAHand) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(248);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const uint32_t w = tidGetWidth(tid);
+  uint32_t w = 0;
+  ASSERT_TRUE(decodeSheet(qvtools::sampleInterfaceSheet(248), rgba, w));
   const auto near = [](const uint8_t* p, int r, int g, int b) {
     return std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) < 40;
   };
@@ -942,12 +941,9 @@ TEST(SampleArtPlates, TheShopsBuyAndSellIconsShowAPurseAndCoinsInAHand) {
 // The mission board draws up to five rank stars (sprite 517) on its detail pane at (43 + 40 i, 392):
 // every row of each star's ink lies on the dark fill of the pane's star box, none on or past its rims.
 TEST(SampleArtPlates, TheMissionRankStarsStandInsideTheirBox) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(235);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> sheet;
-  ASSERT_TRUE(tidDecodeRgba(tid, sheet));
-  const uint32_t sheetW = tidGetWidth(tid);
+  uint32_t sheetW = 0;
+  ASSERT_TRUE(decodeSheet(qvtools::sampleInterfaceSheet(235), sheet, sheetW));
   int32_t texture = 0;
   float sx = 0, sy = 0, sw = 0, sh = 0;
   ASSERT_TRUE(uiSpriteLayout(517, 1, &texture, &sx, &sy, &sw, &sh));
@@ -980,12 +976,9 @@ TEST(SampleArtPlates, TheMissionRankStarsStandInsideTheirBox) {
 // The tab bar's plates (the chosen tab's 275..277, the others' 278..280) hide what lies behind the
 // bar, as the window bodies do: the settings tabs stand over the title's logo.
 TEST(SampleArtPlates, TheTabBarsPlatesAreOpaque) {
-  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(235);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const uint32_t w = tidGetWidth(tid);
+  uint32_t w = 0;
+  ASSERT_TRUE(decodeSheet(qvtools::sampleInterfaceSheet(235), rgba, w));
   for (int32_t n = 275; n <= 280; ++n) {
     int32_t texture = 0;
     float x = 0, y = 0, sw = 0, sh = 0;
