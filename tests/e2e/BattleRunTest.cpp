@@ -409,6 +409,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     ASSERT_EQ(runs.size(), 2u) << "one mark over each slime";
     EXPECT_GE(runs[1].first - runs[0].second, 30) << "a gap between the two marks";
     for (const auto& [x0, x1] : runs) {
+      // The strike's element 0 is named on its mark ("Neutral" and the arrow, about 100 pixels at this
+      // point of the pop-up), not a four-letter word for no element (about 76).
+      EXPECT_GE(x1 - x0, 90) << "the mark's word at x " << x0;
       int y0 = 300, y1 = 100;
       for (int y = 100; y < 300; ++y)
         if (countColour(hits, x0, y, x1 + 1, y + 1, 40, 210, 230, 8) > 0) {

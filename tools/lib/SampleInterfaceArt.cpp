@@ -1,10 +1,12 @@
 #include "SampleInterfaceArt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "SampleTexts.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
 #include "ui/sprite/UiSprite.h"
@@ -584,21 +586,25 @@ constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Skills", "Items
 // The equipment screen's tabs: its equipment, its skills, its classes.
 constexpr const char* kTabWords[3] = {"Gear", "Skills", "Class"};
 
+// What each element mark says, for the cell list.
+const char* elementMarkSays(int32_t n) {
+  static const std::array<std::string, 10> says = [] {
+    std::array<std::string, 10> out;
+    for (int32_t k = 0; k < 10; ++k)
+      out[k] = std::string("element mark \"") + sampleElementName(k % 5) + (k < 5 ? "\", weak" : "\", resisted");
+    return out;
+  }();
+  return says[n - 144].c_str();
+}
+
 // Draws the pieces whose use the screens name and says what each shows; null for the others.
 // The element marks over a struck unit: the element's name as the sample's texts give it, and an arrow
 // up in orange where the unit is weak to it (144 to 148) or down in cyan where it resists (149 to 153).
 // Word and arrow keep to the middle of the cell: the mark pops up at twice its size, and foes may stand
 // close together.
-constexpr const char* kElementWords[5] = {"None", "Fire", "Water", "Wind", "Earth"};
-constexpr const char* kElementMarks[10] = {
-    "element mark \"None\", weak",     "element mark \"Fire\", weak",     "element mark \"Water\", weak",
-    "element mark \"Wind\", weak",     "element mark \"Earth\", weak",    "element mark \"None\", resisted",
-    "element mark \"Fire\", resisted", "element mark \"Water\", resisted", "element mark \"Wind\", resisted",
-    "element mark \"Earth\", resisted"};
-
 void elementMark(Sheet& s, const Box& b, int32_t n) {
   const bool weak = n <= 148;
-  const char* name = kElementWords[n - (weak ? 144 : 149)];
+  const char* name = sampleElementName(n - (weak ? 144 : 149));
   const uint8_t ink = weak ? kOrange : kCyan;
   const int32_t line = b.h * 13 / 16, margin = std::max(4, line / 6);
   const int32_t wordW = pictureTextWidth(name, line * 7 / 10) + 2 * margin;
@@ -623,7 +629,7 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
   };
   if (inRange(n, 144, 153)) {
     draw([&](Sheet& t) { elementMark(t, b, n); });
-    return kElementMarks[n - 144];
+    return elementMarkSays(n);
   }
   switch (n) {
     case 3:

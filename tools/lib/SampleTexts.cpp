@@ -76,13 +76,16 @@ constexpr std::pair<int32_t, const char*> kHelp[] = {
     {29, "Give up a mission you took on."},
 };
 
-// The skill detail: its row labels, the elements (0 none), the skill types and the target texts (178
+// The skill detail: its row labels, the elements, the skill types and the target texts (178
 // for a target kind the others do not name; 179 to 182 one or all of the foes or the allies; 183 to
 // 189 target kinds 4 to 10).
 // The detail pane sets each label at its own indent, which centres a word of its width in the label
 // column: about five letters for the short indents, nine for the rows set at the column's edge.
 constexpr const char* kSkillLabels[8] = {"Type", "Force", "Target", "Max range", "Area size", "Blows", "Power", "Inflicted"};
-constexpr const char* kElements[5] = {"None", "Fire", "Water", "Wind", "Earth"};
+// Element 0 is the plain element of ordinary blows; units still resist or fear it (it has its own
+// resistance and its own marks over a struck unit), so its name must name an element, not the lack
+// of one.
+constexpr const char* kElements[5] = {"Neutral", "Fire", "Water", "Wind", "Earth"};
 constexpr const char* kSkillTypes[13] = {"Attack", "Strike", "Magic", "Breath", "Support", "Recovery", "Special",
                                          "Counter", "Passive", "Summon", "Transform", "Finisher", "Healing"};
 constexpr const char* kSkillTargets[12] = {"Nobody",       "One foe",   "One ally",    "All foes",
@@ -105,6 +108,8 @@ const char* sampleRowText(int32_t file, int32_t id) {
 }
 
 const char* sampleKeyGuideLabel(int32_t help) { return help >= 0 && help < 90 ? kKeyGuide[help] : nullptr; }
+
+const char* sampleElementName(int32_t element) { return element >= 0 && element < 5 ? kElements[element] : nullptr; }
 
 void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
   char key[32];

@@ -16,6 +16,9 @@ const char* sampleRowText(int32_t file, int32_t id);
 // Adds the interface texts of one text table (by its file number) to its document.
 void addSampleInterfaceTexts(int32_t file, GstDocument& doc);
 
+// The name of element 0 to 4 (system text 48 + element), or null outside them.
+const char* sampleElementName(int32_t element);
+
 // The label of key-guide item `help` (0 to 89; system text 350 + help), or null outside the table.
 const char* sampleKeyGuideLabel(int32_t help);
 

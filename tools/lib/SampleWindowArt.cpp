@@ -275,14 +275,14 @@ constexpr ParamLook kParamLooks[11] = {
     {"second accuracy", "AC2", 75}, {"movement", "MOV", 165},
 };
 
-// Elements 0 to 4 as the sample's texts name them (none, fire, water, wind, earth), for the resistance
+// Elements 0 to 4 as the sample's texts name them (neutral, fire, water, wind, earth), for the resistance
 // rows and the skills' icons.
 struct ElementLook {
   const char* name;
   const char* symbol;
   int16_t degrees;
 };
-constexpr ElementLook kElementLooks[5] = {{"no element", "\u2727", 55},
+constexpr ElementLook kElementLooks[5] = {{"neutral", "\u2727", 55},
                                           {"fire", "\u2668", 10},
                                           {"water", "\u2652", 215},
                                           {"wind", "\u224B", 130},

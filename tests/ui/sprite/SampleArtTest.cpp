@@ -741,8 +741,10 @@ TEST(SampleArtPlates, TheHitCountAndDamageDigitsStandWithinTheirPlates) {
 }
 
 // The element marks over a struck unit say which element it is weak to (144 to 148: an orange arrow up)
-// or resists (149 to 153: a cyan arrow down) by the element's name, not a numbered badge that reads as
-// an action order: the marks' widths follow their words, and the arrow points the mark's way.
+// or resists (149 to 153: a cyan arrow down) by the element's name as the texts give it, not a numbered
+// badge that reads as an action order: the marks' widths follow their words, and the arrow points the
+// mark's way. Element 0, the plain element of ordinary blows, is resisted and feared like the others,
+// so its mark names it rather than saying "None".
 TEST(SampleArtPlates, TheElementMarksNameTheirElementWithTheirArrow) {
   std::vector<uint8_t> rgba;
   uint32_t texels = 0;
@@ -751,7 +753,8 @@ TEST(SampleArtPlates, TheElementMarksNameTheirElementWithTheirArrow) {
   struct Span {
     int32_t first = 1 << 30, last = -1;
   };
-  const char* const names[5] = {"None", "Fire", "Water", "Wind", "Earth"};
+  const char* const names[5] = {"Neutral", "Fire", "Water", "Wind", "Earth"};
+  for (int32_t e = 0; e < 5; ++e) EXPECT_STREQ(qvtools::sampleElementName(e), names[e]) << "the texts' element " << e;
   for (int32_t n = 144; n <= 153; ++n) {
     const bool weak = n <= 148;
     const int32_t e = n - (weak ? 144 : 149);
