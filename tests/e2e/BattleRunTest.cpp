@@ -317,6 +317,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // first, so 40 frames on the number has gone).
   EXPECT_GT(countColour(shot, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(80 * area))
       << "the damage number over hero 1";
+  // Hero 3, struck too, stands out of the view at the left: its element mark stays out of the picture
+  // with it, not in the top-left corner over the order column.
+  EXPECT_EQ(countColour(shot, 0, 0, 120, 60, 40, 210, 230, 8), 0u) << "a mark in the top-left corner";
   // (A few pixels of the darkened heroes' hair come near the veil's colour over the dark; the dial's
   // square at the right edge is left out, as its violet glow over the floor comes near it too.)
   const size_t veilColoured = countColour(command, 0, 0, 832, 544, 89, 53, -1, 3) +
@@ -393,6 +396,24 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the hit count";
   EXPECT_GT(countColour(hits, 860, 50, 960, 95, 250, 220, 40, 8), static_cast<size_t>(200 * area))
       << "the chain damage";
+  {
+    // Its two digits (14) pulse one after the other, the units digit first: the grown digit pushes the
+    // tens aside instead of covering it, so clear columns stay between them (at rest, three of this
+    // picture's; one when the units digit grew over the tens).
+    const double hx = hits.width / 960.0, hy = hits.height / 544.0;
+    std::vector<int> inked;
+    for (uint32_t x = static_cast<uint32_t>(860 * hx); x < static_cast<uint32_t>(960 * hx); ++x) {
+      bool ink = false;
+      for (uint32_t y = static_cast<uint32_t>(50 * hy); y < static_cast<uint32_t>(95 * hy) && !ink; ++y) {
+        const uint8_t* p = &hits.rgba[(static_cast<size_t>(y) * hits.width + x) * 4];
+        ink = std::abs(p[0] - 250) <= 8 && std::abs(p[1] - 220) <= 8 && std::abs(p[2] - 40) <= 8;
+      }
+      if (ink) inked.push_back(static_cast<int>(x));
+    }
+    int widestGap = 0;
+    for (size_t i = 1; i < inked.size(); ++i) widestGap = std::max(widestGap, inked[i] - inked[i - 1] - 1);
+    EXPECT_GE(widestGap, static_cast<int>(3 * hx)) << "a gap between the chain damage's digits";
+  }
   EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(500 * area))
       << "the element marks over the target";
   // The marks pop up at twice their size, and the two slimes stand close: still each keeps to its own

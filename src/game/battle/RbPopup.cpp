@@ -95,9 +95,12 @@ void rbpAnchor(const RbCharaWork* a, float out[3]) {
   out[1] += std::fmin(rpgActorGetHeight(&a->actor), 1.5f);
 }
 
+// A point before the camera lands where it projects, on the screen or off it: a pop-up over an actor
+// outside the view stays out of it rather than keeping the scene coordinates it was added with. A
+// point behind the camera has no place on the screen and goes far off it.
 bool rbpProject(float x, float y, float z, float* sx, float* sy) {
   float px = 0.0f, py = 0.0f, depth = 0.0f;
-  if (!gameCoreProjectToScreen(x, y, z, &px, &py, &depth)) return false;
+  if (!gameCoreProjectToScreen(x, y, z, &px, &py, &depth) && depth < gameCoreGetNearClip()) px = py = -100000.0f;
   rpgDesignToScreen(px, py, sx, sy);
   return true;
 }
@@ -135,14 +138,14 @@ void rbpDamageInit(PopupManager*, PopupEntry*, PopupState* s) {
   }
 }
 
-bool rbpDamageUpdate(PopupManager*, PopupEntry*, PopupState* s) {
+bool rbpDamageUpdate(PopupManager* m, PopupEntry*, PopupState* s) {
   RbDamageAnim* a = rbpAnim(s);
   if (a == nullptr || a->actor == nullptr || tweenGetValue(a->tracks[0]) < 0.01f) return false;
-  if (rbpActorPresent(a->actor)) {
+  if (rbpActorPresent(a->actor) && m->project != nullptr) {
     float p[3];
     rbpAnchor(a->actor, p);
     float sx = 0.0f, sy = 0.0f;
-    if (rbpProject(p[0], p[1], p[2], &sx, &sy)) {
+    if (m->project(p[0], p[1], p[2], &sx, &sy)) {
       s->screenX = sx;
       s->screenY = sy;
     }
@@ -248,20 +251,31 @@ bool rbpCountUpdate(PopupManager* m, PopupEntry*, PopupState* s) {
 
 void rbpCountStyle(PopupManager*, PopupEntry*, PopupState*, PopupDrawState*) {}
 
+// The pulse scale of digit k of a count, whose pulse lags the digit right of it, and the rate of its
+// first pulse track.
+float rbpCountDigitScale(const RbCountPool* p, const RbCountAnim* a, int32_t k, float* rate) {
+  TweenCurve b = a->tracks[1];
+  b.time -= (p->total ? 3.0f : 5.0f) * static_cast<float>(k);
+  const float r = tweenGetRate(b);
+  float scale = tweenGetValueAt(b, r);
+  if (!p->total) {
+    TweenCurve c = a->tracks[2];
+    c.time -= 5.0f * static_cast<float>(k);
+    scale *= tweenGetValue(c);
+  }
+  if (rate != nullptr) *rate = r;
+  return scale;
+}
+
 void rbpCountGlyph(PopupManager* m, PopupEntry* e, PopupState* s, PopupDrawState* d, int32_t i) {
   RbCountPool* p = rbpCountOf(m);
   RbCountAnim* a = rbpCountAnim(s);
   if (a == nullptr) return;
   d->offsetY = tweenGetValue(rbpSlide(p, a));
-  TweenCurve b = a->tracks[1];
-  b.time -= (p->total ? 3.0f : 5.0f) * static_cast<float>(i);
-  const float r = tweenGetRate(b);
-  float scale = tweenGetValueAt(b, r);
+  float r = 0.0f;
+  const float scale = rbpCountDigitScale(p, a, i, &r);
   const float alpha = tweenGetValue(a->tracks[0]);
   if (!p->total) {
-    TweenCurve c = a->tracks[2];
-    c.time -= 5.0f * static_cast<float>(i);
-    scale *= tweenGetValue(c);
     const float k = tweenInterpolate(8, 0.0f, 1.0f, r, 0.0f);
     uiPopupColorTop(d, 1.0f, 1.0f - 0.55f * k, 1.0f - 0.65f * k, alpha);
     uiPopupColorBottom(d, 1.0f, 1.0f - 0.7f * k, 1.0f - 0.8f * k, alpha);
@@ -270,10 +284,13 @@ void rbpCountGlyph(PopupManager* m, PopupEntry* e, PopupState* s, PopupDrawState
   }
   d->scaleX = d->scaleY = scale;
   // A glyph quad grows from its left edge; the counts end at the screen's right edge, so each digit
-  // pulses leftward from its cell's right edge instead of past it.
+  // pulses leftward from its cell's right edge instead of past it, and moves aside by what the digits
+  // right of it have grown, so a pulse never covers its left neighbour.
   uint32_t v = e->value < 0 ? 0u - static_cast<uint32_t>(e->value) : static_cast<uint32_t>(e->value);
-  for (int32_t k = 0; k < i; ++k) v /= 10;
-  d->offsetX -= m->glyphs[v % 10].width * (scale - 1.0f);
+  for (int32_t k = 0; k <= i; ++k, v /= 10) {
+    const float grown = k == i ? scale : rbpCountDigitScale(p, a, k, nullptr);
+    d->offsetX -= m->glyphs[v % 10].width * (grown - 1.0f);
+  }
 }
 
 // ---- Windows and tasks ----

@@ -13,6 +13,7 @@
 #include "game/battle/RbTurn.h"
 #include "runtime/system/System.h"
 #include "runtime/util/CrtRandom.h"
+#include "ui/sprite/UiDraw.h"
 
 namespace skfxtest {
 
@@ -243,6 +244,42 @@ TEST_F(BattlePopups, AHitCountOfOneShowsNothing) {
   rbHitShow(3);
   EXPECT_EQ(rbHitGetPool()->manager.activeList.count, 1);
   EXPECT_EQ(rbHitGetPool()->lastCount, 3);
+}
+
+// The left and right edges of the quads a count draws, in draw order (units digit first).
+std::vector<std::pair<float, float>> g_quads;
+bool recordQuad(int32_t, const PrimVertex* v, int32_t, TextureRecord*) {
+  g_quads.emplace_back(std::fmin(v[0].x, v[1].x), std::fmax(v[0].x, v[1].x));
+  return true;
+}
+
+// While the digits of a count pulse one after another, each grown digit pushes the digits left of it
+// aside: no digit ever reaches further into its left neighbour than the cells' own 2-pixel overlap, and
+// the units digit keeps its right edge at the screen's edge.
+TEST_F(BattlePopups, ThePulsingDigitsOfACountKeepApart) {
+  const UiPrimOps recorder = {recordQuad, nullptr, nullptr, nullptr, nullptr, nullptr};
+  for (RbCountPool* pool : {rbHitGetPool(), rbTotalDamageGetPool()}) {
+    const bool total = pool == rbTotalDamageGetPool();
+    if (total) rbCountInit(pool, true);
+    for (int32_t d = 0; d < 10; ++d) uiPopupSetDigitGlyph(&pool->manager, d, nullptr, 0, 0, 1, 1, 20, 24, 2);
+    total ? rbTotalDamageShow(123) : rbHitShow(123);
+    uiSetPrimOps(&recorder);
+    float widest = 0.0f;
+    for (int32_t f = 0; f < 40; ++f) {
+      g_quads.clear();
+      uiPopupDraw(&pool->manager);
+      ASSERT_EQ(g_quads.size(), 3u) << "frame " << f;
+      EXPECT_LE(g_quads[0].second, 952.0f + 2.0f + 0.01f) << "frame " << f;
+      for (size_t i = 0; i + 1 < g_quads.size(); ++i)
+        EXPECT_LE(g_quads[i + 1].second, g_quads[i].first + 2.0f + 0.01f)
+            << (total ? "total" : "hits") << ": digit " << i + 1 << " over digit " << i << " at frame " << f;
+      for (const auto& [l, r] : g_quads) widest = std::fmax(widest, r - l);
+      rbCountStep(pool, 60.0f);
+    }
+    uiSetPrimOps(nullptr);
+    EXPECT_GT(widest, 20.0f * 1.15f) << "the digits pulsed";
+    if (total) rbTotalDamageRelease();
+  }
 }
 
 TEST_F(BattlePopups, DroppedItemsFanOutSlowAlikeAtAnyFrameRateAndBounce) {
