@@ -342,6 +342,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
         dark += p[0] + p[1] + p[2] < 300 ? 1 : 0;
       }
     EXPECT_GT(dark, all / 2) << "the panel of the window at " << x;
+    // The gauges start 74 pixels into the window, over the face picture's right part: the hero's face
+    // keeps left of them, no skin under the gauges and their label tabs.
+    EXPECT_EQ(countColour(command, x + 74, 441, x + 112, 530, 240, 200, 160, 20), 0u) << "the face under the gauges at " << x;
   }
   // The figures read at their 14-pixel cells' size: each digit's ink fills at least 12 of the cell's
   // 14 columns, so hero 1's HP (60, white or its full mint) and SP (5) cover as many picture columns.

@@ -610,12 +610,13 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
       char path[64];
       std::snprintf(path, sizeof path, "global/face/menu/%03d.tid", id);
       out.emplace_back(path, sampleHeroFaceTid(path, id, 272, 416));
-      // The battle panel cuts 224 x 206 texels from its face: a smaller picture would repeat in it.
+      // The battle panel cuts 224 x 206 texels from its face (a smaller picture would repeat in it) and
+      // lays its gauges over the face's right part, from texel 148 on: the head keeps left of them.
       std::snprintf(path, sizeof path, "global/face/battle/%03d.tid", id);
-      out.emplace_back(path, sampleHeroFaceTid(path, id, 224, 206));
+      out.emplace_back(path, sampleHeroFaceTid(path, id, 224, 206, kSampleBattleFaceHeadX));
       // The same faces once the hero transforms.
       std::snprintf(path, sizeof path, "global/face/battle/trans/%03d.tid", id);
-      out.emplace_back(path, sampleHeroTransformedFaceTid(path, id, 224, 206));
+      out.emplace_back(path, sampleHeroTransformedFaceTid(path, id, 224, 206, kSampleBattleFaceHeadX));
       std::snprintf(path, sizeof path, "global/face/menu/trans/%03d.tid", id);
       out.emplace_back(path, sampleHeroTransformedFaceTid(path, id, 272, 416));
       // The formation board's chips (80 x 80 cells).

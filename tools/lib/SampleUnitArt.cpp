@@ -175,11 +175,12 @@ HeroLook transformedLook(int32_t id) {
 
 // `headAt` < 0 centres the head for the face cuts; otherwise it is the head's height as a share of the
 // picture, and the bust then stands on a clear ground.
-void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty, bool transformed = false, float headAt = -1.0f) {
+void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty, bool transformed = false, float headAt = -1.0f,
+                   float headX = 0.5f) {
   const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
   const float s = std::min(w, h * 0.85f);
   // A tall picture keeps its head in the middle, where the cuts that frame the face look.
-  const float cx = w * 0.5f, cy = headAt >= 0.0f ? h * headAt : std::min(h - s * 0.62f, h * 0.5f), r = s * 0.3f;
+  const float cx = w * headX, cy = headAt >= 0.0f ? h * headAt : std::min(h - s * 0.62f, h * 0.5f), r = s * 0.3f;
   const ArtColor top = artMix(k.cloth, artRgb(0xFF, 0xFF, 0xFF), 0.55f), bottom = artMix(k.cloth, kOutline, 0.45f);
   const bool backdrop = headAt < 0.0f;
   if (backdrop)
@@ -348,14 +349,14 @@ void sampleHeroColours(int32_t id, bool transformed, uint8_t cloth[3], uint8_t h
   bytes(k.hair, hair);
 }
 
-std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height) {
+std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height, float headX) {
   ArtCanvas c(width, height);
-  paintHeroFace(c, heroLook(id), id <= 0);
+  paintHeroFace(c, heroLook(id), id <= 0, false, -1.0f, headX);
   return c.rgba();
 }
 
-std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height) {
-  return writeRgbaTid(name, width, height, sampleHeroFaceRgba(id, width, height));
+std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height, float headX) {
+  return writeRgbaTid(name, width, height, sampleHeroFaceRgba(id, width, height, headX));
 }
 
 std::vector<uint8_t> sampleHeroBustRgba(int32_t id, bool transformed, uint32_t width, uint32_t height, float headAt) {
@@ -364,14 +365,15 @@ std::vector<uint8_t> sampleHeroBustRgba(int32_t id, bool transformed, uint32_t w
   return c.rgba();
 }
 
-std::vector<uint8_t> sampleHeroTransformedFaceRgba(int32_t id, uint32_t width, uint32_t height) {
+std::vector<uint8_t> sampleHeroTransformedFaceRgba(int32_t id, uint32_t width, uint32_t height, float headX) {
   ArtCanvas c(width, height);
-  paintHeroFace(c, transformedLook(id), false, true);
+  paintHeroFace(c, transformedLook(id), false, true, -1.0f, headX);
   return c.rgba();
 }
 
-std::vector<uint8_t> sampleHeroTransformedFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height) {
-  return writeRgbaTid(name, width, height, sampleHeroTransformedFaceRgba(id, width, height));
+std::vector<uint8_t> sampleHeroTransformedFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height,
+                                                  float headX) {
+  return writeRgbaTid(name, width, height, sampleHeroTransformedFaceRgba(id, width, height, headX));
 }
 
 }  // namespace qvtools

@@ -32,15 +32,18 @@ std::vector<uint8_t> sampleUnitArtTid(const UnitArt& art, const std::string& nam
 void sampleHeroColours(int32_t id, bool transformed, uint8_t cloth[3], uint8_t hair[3]);
 
 // Hero `id`'s face picture (head and shoulders) at width x height, RGBA rows top first, in the looks
-// of its painted figure; id 0 is the empty place of the formation, a dim bust without a face.
-std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height);
-std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height);
+// of its painted figure; id 0 is the empty place of the formation, a dim bust without a face. The head's
+// middle stands at `headX` of the width.
+std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height, float headX = 0.5f);
+std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height,
+                                       float headX = 0.5f);
 // Hero `id`'s head and shoulders in its face's looks (or its form's) on a clear ground, the head's
 // middle at `headAt` of the height and the body running on to the bottom edge.
 std::vector<uint8_t> sampleHeroBustRgba(int32_t id, bool transformed, uint32_t width, uint32_t height, float headAt);
 // Hero `id`'s face once transformed, as the battle and the menus show it during its form: hero 2 in its
 // form's armour under a horned helm, the others with hair of flame gold; embers burn behind each.
-std::vector<uint8_t> sampleHeroTransformedFaceRgba(int32_t id, uint32_t width, uint32_t height);
-std::vector<uint8_t> sampleHeroTransformedFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height);
+std::vector<uint8_t> sampleHeroTransformedFaceRgba(int32_t id, uint32_t width, uint32_t height, float headX = 0.5f);
+std::vector<uint8_t> sampleHeroTransformedFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height,
+                                                  float headX = 0.5f);
 
 }  // namespace qvtools

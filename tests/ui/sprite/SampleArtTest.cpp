@@ -1242,16 +1242,27 @@ TEST(SampleArtFaces, EachHeroFaceShowsSkinHairAndOutfitInManyColours) {
       uint32_t w = 0, h = 0;
       const std::vector<uint8_t> rgba = sampleFacePicture(path, w, h);
       ASSERT_FALSE(rgba.empty());
-      if (std::string(kind).rfind("battle", 0) == 0) {
+      const bool battle = std::string(kind).rfind("battle", 0) == 0;
+      if (battle) {
         // The battle panel cuts 224 x 206 texels from the picture; a smaller one repeats in the panel.
         EXPECT_EQ(w, 224u);
         EXPECT_EQ(h, 206u);
+        // Its gauges lie over the picture's right part, from texel 148 on: above the shoulders nothing
+        // but the ground shows there (each row's ground is the colour at its right edge), the head
+        // keeping left of them.
+        size_t under = 0;
+        for (uint32_t y = 0; y < h * 3 / 4; ++y)
+          for (uint32_t x = 148; x < w; ++x)
+            under += near(&rgba[(static_cast<size_t>(y) * w + x) * 4], &rgba[(static_cast<size_t>(y) * w + w - 1) * 4], 4) ? 0 : 1;
+        EXPECT_EQ(under, 0u) << "the face under the panel's gauges";
       }
-      // Counted in bands across the middle half of the picture's width.
+      // Counted in bands across half of the picture's width, round the head's middle.
+      const float mid = battle ? qvtools::kSampleBattleFaceHeadX : 0.5f;
       const auto share = [&](float y0, float y1, const uint8_t* colour, int tolerance) {
         size_t hits = 0, all = 0;
         for (auto y = static_cast<uint32_t>(y0 * h); y < static_cast<uint32_t>(y1 * h); ++y)
-          for (uint32_t x = w / 4; x < w * 3 / 4; ++x, ++all) hits += near(&rgba[(static_cast<size_t>(y) * w + x) * 4], colour, tolerance) ? 1 : 0;
+          for (auto x = static_cast<uint32_t>((mid - 0.25f) * w); x < static_cast<uint32_t>((mid + 0.25f) * w); ++x, ++all)
+            hits += near(&rgba[(static_cast<size_t>(y) * w + x) * 4], colour, tolerance) ? 1 : 0;
         return all == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(all);
       };
       std::map<uint32_t, int> colours;
