@@ -264,7 +264,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_TRUE(inOrder(r.err, {"events: a caption opens", "events: voice 2", "events: caption row 0 plays"})) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: question answered", "events: character 1 speaks voice 2",
                               "events: character 2 speaks voice 2", "events: character 3 speaks voice 2",
-                              "events: line of -1 (name 1): Then we set out at first light.",
+                              "events: line of -1 (name 3): Then we set out at first light.",
                               "events: the line shows whole", "events: line passed"}))
       << r.err;
   for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: nothing is registered for the event scenes", "ends without flag",
@@ -320,6 +320,10 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_LT(greyAgainstBlack(alone, 400, 140, 550, 380), 150u) << "a light outline round the model";
   // Their words stand in the message window under them (right of the face box), not an empty frame.
   EXPECT_GT(countIn(alone, 100, 402, 880, 500, 180).bright, 400u) << "the speakers' line in the message window";
+  // All three speak it: the plate names them together ("Everyone", wider than one name's plate) and
+  // no single speaker's face stands beside it.
+  EXPECT_GT(countNear(alone, 230, 360, 330, 388, 236, 228, 200, 16), 800u) << "the whole company's name plate";
+  EXPECT_LT(countNear(alone, 0, 395, 75, 470, 104, 60, 34, 10), 50u) << "no one speaker's face: Ayla's hair";
   // The model lit as the field and the battle light a unit model: its face in the field's skin tone,
   // not washed out to white by the plain program's doubled colour and full ambient light.
   const double aloneArea = (alone.width / 960.0) * (alone.height / 544.0);

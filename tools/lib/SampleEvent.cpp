@@ -125,6 +125,7 @@ void addSampleEventStrings(int32_t file, GstDocument& doc) {
   if (file == kDbStrSystem) {
     doc.entries.push_back({"IDS_NAME_AYLA", kSampleNameStringBase + kSampleSpeakerName, "Ayla"});
     doc.entries.push_back({"IDS_NAME_BREN", kSampleNameStringBase + 2, "Bren"});
+    doc.entries.push_back({"IDS_NAME_ALL", kSampleNameStringBase + kSampleChorusName, "Everyone"});
     doc.entries.push_back({"IDS_CURRENCY", 10, "G"});
   } else if (file == kDbStrEvent) {
     doc.entries.push_back({"IDS_EVENT_SKIP", 64, "Skip this event?"});
@@ -243,7 +244,8 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3100 1, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the three speak voice 2
          "    cmd 3100 2, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
          "    cmd 3100 3, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
-         "    cmd 3060 0, 1, 1, @together\n"  // their words, until the player's decide
+         "    cmd 3062 0\n"                                         // all three speak: no one's face
+         "    cmd 3060 0, 1, " + std::to_string(kSampleChorusName) + ", @together\n"  // until the player's decide
          "    cmd 3100 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the speakers leave
          "    cmd 1804 cam[0]\n"                                    // the camera with them
          "    cmd 3060 0, neg, 0, 0\n"                              // the message window closes
