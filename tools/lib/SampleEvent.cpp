@@ -216,7 +216,7 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3100 3, 301, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the portrait moves, the lines go on
          "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
          "    cmd 3062 " + std::to_string(kSampleBrenFace) + "\n"
-         "    cmd 3024 1, 2, 0, 0, 0\n"                            // voice 2 with Bren's line
+         "    cmd 3100 1, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // Bren speaks voice 2, his mouth with it
          "    cmd 3060 0, 1, 2, @ask\n"                             // Bren asks, with his face
          "    cmd 3065 0, 0, 0, 0\n"
          "    cmd 3065 2, @ask, 0, 0\n"                            // the question stays above the choices
