@@ -8,7 +8,7 @@
 // three together after it; the sample's silent voices are played as silence of their length so that
 // they last). The choice list is pictured with its question above it, and the yes/no question before its first key (its lit row, the key guide's
 // whole icons); the message window closes before the chapter card and the voiced caption. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
-// picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
+// picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face, his figure's mouth opening as he speaks it
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
 // command hands over to the end rules: the second event plays in the same part, whose end rule hands
