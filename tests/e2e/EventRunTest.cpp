@@ -8,7 +8,7 @@
 // three together after it; the sample's silent voices are played as silence of their length so that
 // they last). The choice list is pictured with its question above it, and the yes/no question before its first key (its lit row, the key guide's
 // whole icons); the message window closes before the chapter card and the voiced caption. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
-// picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
+// picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face, his figure's mouth opening as he speaks it
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
 // command hands over to the end rules: the second event plays in the same part, whose end rule hands
@@ -166,6 +166,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string moving2 = dir_.file("portrait-moving-2.png");
   const std::string question = dir_.file("question.png");
   const std::string choice = dir_.file("choice.png");
+  const std::string brenMouth = dir_.file("bren-mouth.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
                            // The motion starts with the first line, in either order.
@@ -183,7 +184,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
                            "120 Circle\n" +
-                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut, question, choice) +
+                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut, question, choice, brenMouth) +
                            qvtest::campEventMenuInput();
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 40000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
@@ -251,7 +252,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_NEAR(leftAt[2], 1.0f, 0.01f);
   EXPECT_TRUE(inOrder(r.err, {"event 1: the script runs from \"main\"", "events: music 1",
                               "events: sound bank 1 loaded into slot 255", "events: cue 0 of bank 1 starts",
-                              "events: character 1 ready", "events: voice 2", "events: line of -1 (name 2)"}))
+                              "events: character 1 ready", "events: character 1 speaks voice 2",
+                              "events: line of -1 (name 2)"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: 55 event commands registered", "event 1: loading",
                               "events: the resource root made 10 of its 10 managers",
@@ -264,7 +266,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_TRUE(inOrder(r.err, {"events: a caption opens", "events: voice 2", "events: caption row 0 plays"})) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: question answered", "events: character 1 speaks voice 2",
                               "events: character 2 speaks voice 2", "events: character 3 speaks voice 2",
-                              "events: line of -1 (name 1): Then we set out at first light.",
+                              "events: line of -1 (name 3): Then we set out at first light.",
                               "events: the line shows whole", "events: line passed"}))
       << r.err;
   for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: nothing is registered for the event scenes", "ends without flag",
@@ -320,6 +322,10 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_LT(greyAgainstBlack(alone, 400, 140, 550, 380), 150u) << "a light outline round the model";
   // Their words stand in the message window under them (right of the face box), not an empty frame.
   EXPECT_GT(countIn(alone, 100, 402, 880, 500, 180).bright, 400u) << "the speakers' line in the message window";
+  // All three speak it: the plate names them together ("Everyone", wider than one name's plate) and
+  // no single speaker's face stands beside it.
+  EXPECT_GT(countNear(alone, 230, 360, 330, 388, 236, 228, 200, 16), 800u) << "the whole company's name plate";
+  EXPECT_LT(countNear(alone, 0, 395, 75, 470, 104, 60, 34, 10), 50u) << "no one speaker's face: Ayla's hair";
   // The model lit as the field and the battle light a unit model: its face in the field's skin tone,
   // not washed out to white by the plain program's doubled colour and full ambient light.
   const double aloneArea = (alone.width / 960.0) * (alone.height / 544.0);
@@ -362,6 +368,13 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countNear(line, 60, 388, 895, 391, 200, 200, 210, 16), 2000u) << "the talk window's top border";
   EXPECT_GT(countNear(line, 60, 513, 895, 516, 200, 200, 210, 16), 2000u) << "the talk window's bottom border";
   EXPECT_GT(countIn(line, 185, 402, 495, 411, 180).bright, 60u) << "the line's text";
+  // His own figure speaks his voiced line: its mouth wide open in the long vowel, shut once it has passed.
+  qvtest::PngImage speaking;
+  ASSERT_TRUE(qvtest::readPng(brenMouth, speaking)) << r.err;
+  const auto mouthInside = [](const uint8_t* c) { return c[0] > 70 && c[0] < 150 && c[1] < 70 && c[2] < 80 && c[0] > c[1] + 40; };
+  EXPECT_GT(qvtest::pixelsWhere(speaking, 695, 222, 745, 258, mouthInside),
+            4 * qvtest::pixelsWhere(line, 695, 222, 745, 258, mouthInside) + 100)
+      << "Bren's mouth open as he speaks";
 
   // The choice list before its first key: Bren's question on its own dark plate above the rows (left of
   // where they begin), so it still stands there once his line has passed or was skipped.

@@ -28,19 +28,23 @@ inline std::string newGameInput(const std::string& after = "") {
 // does, and of the three speakers alone on the cleared scene with their line when `speakersShot` does, after pictures
 // of the MA speaker's mouth wide open and shut again in their voice's long vowel and rest when
 // `mouthOpenShot` and `mouthShutShot` name files, of the question before its first key when
-// `questionShot` does, and of the choice list before its first key when `choiceShot` does); the caption
+// `questionShot` does, of the choice list before its first key when `choiceShot` does, and of Bren's
+// mouth wide open in his line's long vowel when `brenMouthShot` does); the caption
 // and the event movie end by themselves.
 inline std::string openingEventRest(const std::string& shot = "", const std::string& cardShot = "",
                                     const std::string& captionShot = "", const std::string& speakersShot = "",
                                     const std::string& mouthOpenShot = "", const std::string& mouthShutShot = "",
-                                    const std::string& questionShot = "", const std::string& choiceShot = "") {
+                                    const std::string& questionShot = "", const std::string& choiceShot = "",
+                                    const std::string& brenMouthShot = "") {
   // Each mouth motion is logged as it changes; a picture a frame later still shows the long vowel or
   // the rest.
   const std::string mouth = mouthOpenShot.empty() ? std::string()
                                                   : "wait events: character 1 mouth motion 3\n1 shot " + mouthOpenShot +
                                                         "\nwait events: character 1 mouth motion 0\n1 shot " +
                                                         mouthShutShot + "\n";
-  return "wait events: line of -1 (name 2)\n" + (shot.empty() ? std::string() : "140 shot " + shot + "\n") +
+  return "wait events: line of -1 (name 2)\n" +
+         (brenMouthShot.empty() ? std::string() : "wait events: character 1 mouth motion 3\n1 shot " + brenMouthShot + "\n") +
+         (shot.empty() ? std::string() : "140 shot " + shot + "\n") +
          "150 Circle\n200 Circle\n"
          "wait events: choice list of 2\n" + (choiceShot.empty() ? std::string() : "10 shot " + choiceShot + "\n") +
          "30 Down\n45 Down\n60 Circle\n"

@@ -125,6 +125,7 @@ void addSampleEventStrings(int32_t file, GstDocument& doc) {
   if (file == kDbStrSystem) {
     doc.entries.push_back({"IDS_NAME_AYLA", kSampleNameStringBase + kSampleSpeakerName, "Ayla"});
     doc.entries.push_back({"IDS_NAME_BREN", kSampleNameStringBase + 2, "Bren"});
+    doc.entries.push_back({"IDS_NAME_ALL", kSampleNameStringBase + kSampleChorusName, "Everyone"});
     doc.entries.push_back({"IDS_CURRENCY", 10, "G"});
   } else if (file == kDbStrEvent) {
     doc.entries.push_back({"IDS_EVENT_SKIP", 64, "Skip this event?"});
@@ -215,7 +216,7 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3100 3, 301, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the portrait moves, the lines go on
          "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
          "    cmd 3062 " + std::to_string(kSampleBrenFace) + "\n"
-         "    cmd 3024 1, 2, 0, 0, 0\n"                            // voice 2 with Bren's line
+         "    cmd 3100 1, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // Bren speaks voice 2, his mouth with it
          "    cmd 3060 0, 1, 2, @ask\n"                             // Bren asks, with his face
          "    cmd 3065 0, 0, 0, 0\n"
          "    cmd 3065 2, @ask, 0, 0\n"                            // the question stays above the choices
@@ -243,7 +244,8 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3100 1, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the three speak voice 2
          "    cmd 3100 2, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
          "    cmd 3100 3, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
-         "    cmd 3060 0, 1, 1, @together\n"  // their words, until the player's decide
+         "    cmd 3062 0\n"                                         // all three speak: no one's face
+         "    cmd 3060 0, 1, " + std::to_string(kSampleChorusName) + ", @together\n"  // until the player's decide
          "    cmd 3100 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the speakers leave
          "    cmd 1804 cam[0]\n"                                    // the camera with them
          "    cmd 3060 0, neg, 0, 0\n"                              // the message window closes

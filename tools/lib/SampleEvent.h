@@ -19,6 +19,8 @@ constexpr int32_t kSampleSpeakerName = 1;
 constexpr int32_t kSampleSpeakerFace = 1;
 // Bren's face (name id 2), shown with his line.
 constexpr int32_t kSampleBrenFace = 2;
+// The plate of a line the whole company speaks at once: name id 3, and no one's face beside it.
+constexpr int32_t kSampleChorusName = 3;
 constexpr int32_t kSampleNameStringBase = 7100;
 
 // The opening event's pictures (SampleEventArt.h): background 1 holds for this many frames before the
