@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -139,6 +140,15 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
     EXPECT_GT(dbLevelEntryGetExp(dbGetLevelEntry(0, 1)), 40u);
   }
   for (int32_t t = 0; t < kDbTableCount; ++t) EXPECT_GT(dbTableGetNum(t), 0u) << dbTableDef(t)->name;
+  // The archive's event viewer lists an event once its flag is set, which playing the event does: each
+  // replay names an event the sample holds, so a new game's events fill the list.
+  for (uint32_t i = 0; i < dbGetVideoNum(); ++i) {
+    const stVideo* video = dbGetVideo(i);
+    if (dbVideoGetId(video) == 0) continue;  // the empty record
+    char script[64];
+    std::snprintf(script, sizeof script, "/EVENT/SCRIPT/%04d/main.CL3", dbVideoGetEventId(video));
+    EXPECT_GT(fsoGetFileSizeInVolume(kFsoVolumeGame, script), 0u) << "video " << dbVideoGetId(video) << ": " << script;
+  }
   // The pictures the sample holds are drawable; those it lacks left their slots empty.
   EXPECT_NE(texPoolGetReadyTexture(dbGetGlobalTexture(0)), nullptr);
   EXPECT_NE(texPoolGetReadyTexture(dbGetGlobalTexture(3)), nullptr) << "/global/face/mini/002_00.tid";

@@ -436,7 +436,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     hist.set("key", 1).set("picture", 1);
     tables[kDbHistory].push_back(hist);
     DbRecordDraft v = dbDraft(kDbVideo);
-    v.set("id", 1).set("order", 1).set("eventId", 100).setText("title", "The first day");
+    v.set("id", 1).set("order", 1).set("eventId", 1).setText("title", "The first day");
     tables[kDbVideo].push_back(v);
     DbRecordDraft area = dbDraft(kDbArea);
     area.set("id", 1).set("bgm", 3).set("picture", 1).setText("name", "Sample Plains");
