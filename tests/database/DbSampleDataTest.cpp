@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "LogCapture.h"
@@ -140,6 +142,19 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
     EXPECT_GT(dbLevelEntryGetExp(dbGetLevelEntry(0, 1)), 40u);
   }
   for (int32_t t = 0; t < kDbTableCount; ++t) EXPECT_GT(dbTableGetNum(t), 0u) << dbTableDef(t)->name;
+  // The library's character and monster screens read each one's own description, no shared stand-in.
+  {
+    std::set<std::string> seen;
+    const auto expectOwn = [&seen](const stChara* c) {
+      if (c == nullptr || dbCharaGetId(c) == 0) return;
+      const char* about = dbCharaGetDescription(c);
+      ASSERT_NE(about, nullptr) << dbCharaGetId(c);
+      EXPECT_GT(std::strlen(about), 20u) << dbCharaGetId(c) << ": " << about;
+      EXPECT_TRUE(seen.insert(about).second) << dbCharaGetId(c) << " shares \"" << about << "\"";
+    };
+    for (uint32_t i = 0; i < dbGetCharaPlayerNum(); ++i) expectOwn(dbGetCharaPlayer(i));
+    for (uint32_t i = 0; i < dbGetCharaMonsterNum(); ++i) expectOwn(dbGetCharaMonster(i));
+  }
   // The archive's event viewer lists an event once its flag is set, which playing the event does: each
   // replay names an event the sample holds, so a new game's events fill the list.
   for (uint32_t i = 0; i < dbGetVideoNum(); ++i) {

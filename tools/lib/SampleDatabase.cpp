@@ -59,6 +59,23 @@ SampleAffinity sampleAffinity(int32_t id) {
   }
 }
 
+// What the library's character and monster screens say of each; the large test sets' extra
+// monsters share the last line.
+const char* charaDescription(int32_t id) {
+  switch (id) {
+    case 1: return "Leads the party with a steady sword.";
+    case 2: return "Quick on the road and quicker in a fight.";
+    case 3: return "Reads the hills and keeps the maps.";
+    case 4: return "Mends wounds and hums old village songs.";
+    case 101: return "A cave slime that bumps anyone close.";
+    case 102: return "A cave slime that clings to damp walls.";
+    case 103: return "The largest of the cave slimes.";
+    case kSampleBossMonster: return "The master of the cave. Not a foe to face yet.";
+    case kSampleVenomMonster: return "Its bump leaves a lingering poison.";
+    default: return "A slime of the deeper caves.";
+  }
+}
+
 DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   DbRecordDraft r = dbDraft(table);
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
@@ -108,7 +125,7 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
     r.set("reward1", 20).set("reward2", 10).set("reward3", 15);
     for (uint32_t s = 0; s < 3; ++s) r.set("aiKey", 1, s);
   }
-  r.setText("description", player ? "One of the party." : "A common foe.");
+  r.setText("description", charaDescription(id));
   if (player) r.set("voiceBase", static_cast<int64_t>(sampleCharaVoiceBase(id)));
   return r;
 }
