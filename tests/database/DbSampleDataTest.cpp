@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -154,6 +155,15 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
     };
     for (uint32_t i = 0; i < dbGetCharaPlayerNum(); ++i) expectOwn(dbGetCharaPlayer(i));
     for (uint32_t i = 0; i < dbGetCharaMonsterNum(); ++i) expectOwn(dbGetCharaMonster(i));
+  }
+  // Help pages say what their pictures show in a sentence, not a stand-in word or two.
+  for (uint32_t i = 0; i < dbGetHelpNum(); ++i) {
+    const stHelp* help = dbGetHelp(i);
+    for (int32_t page = 0; page < dbHelpCountPages(help); ++page) {
+      const char* line = dbHelpPageGetText(dbHelpGetPage(help, page));
+      const std::string text = line != nullptr ? line : "";
+      EXPECT_GE(std::count(text.begin(), text.end(), ' '), 5) << "help " << i << " page " << page << ": " << text;
+    }
   }
   // The archive's event viewer lists an event once its flag is set, which playing the event does: each
   // replay names an event the sample holds, so a new game's events fill the list.

@@ -436,9 +436,10 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   {
     DbRecordDraft h = dbDraft(kDbHelp);
     h.setText("title", "Playing").set("key", 1).set("category", 1);
-    h.set("pagePicture", 1, 0).setText("pageText", "How to play.", 0);
-    h.set("pagePicture", 2, 1).setText("pageText", "Menus.", 1);
-    h.set("pagePicture", 3, 2).setText("pageText", "Settings.", 2);
+    // Each page's text goes with its picture: the world map, a battle, the camp menu.
+    h.set("pagePicture", 1, 0).setText("pageText", "Pick a place on the world map and decide to travel there.", 0);
+    h.set("pagePicture", 2, 1).setText("pageText", "In battle, walk up to a foe on your turn and strike.", 1);
+    h.set("pagePicture", 3, 2).setText("pageText", "Open the camp menu to sort items, gear and the party.", 2);
     tables[kDbHelp].push_back(h);
     DbRecordDraft h2 = dbDraft(kDbHelp);
     h2.setText("title", "Saving").set("key", 2).set("category", 1);
