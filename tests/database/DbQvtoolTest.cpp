@@ -42,7 +42,8 @@ TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
   const qvtest::ToolResult help = runQvtool("db get " + quoted(data) + " 14 1", dir);
   ASSERT_EQ(help.status, 0) << help.err;
   EXPECT_NE(help.out.find("title            \"Playing\""), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("pageText         [\"How to play.\", \"Menus.\", \"Settings.\"]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("pageText         [\"Pick a place on the world map and decide to travel there.\", "), std::string::npos)
+      << help.out;
 
   const qvtest::ToolResult rule = runQvtool("db get " + quoted(data) + " stDecision 0", dir);
   ASSERT_EQ(rule.status, 0) << rule.err;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "LogCapture.h"
@@ -139,6 +143,37 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
     EXPECT_GT(dbLevelEntryGetExp(dbGetLevelEntry(0, 1)), 40u);
   }
   for (int32_t t = 0; t < kDbTableCount; ++t) EXPECT_GT(dbTableGetNum(t), 0u) << dbTableDef(t)->name;
+  // The library's character and monster screens read each one's own description, no shared stand-in.
+  {
+    std::set<std::string> seen;
+    const auto expectOwn = [&seen](const stChara* c) {
+      if (c == nullptr || dbCharaGetId(c) == 0) return;
+      const char* about = dbCharaGetDescription(c);
+      ASSERT_NE(about, nullptr) << dbCharaGetId(c);
+      EXPECT_GT(std::strlen(about), 20u) << dbCharaGetId(c) << ": " << about;
+      EXPECT_TRUE(seen.insert(about).second) << dbCharaGetId(c) << " shares \"" << about << "\"";
+    };
+    for (uint32_t i = 0; i < dbGetCharaPlayerNum(); ++i) expectOwn(dbGetCharaPlayer(i));
+    for (uint32_t i = 0; i < dbGetCharaMonsterNum(); ++i) expectOwn(dbGetCharaMonster(i));
+  }
+  // Help pages say what their pictures show in a sentence, not a stand-in word or two.
+  for (uint32_t i = 0; i < dbGetHelpNum(); ++i) {
+    const stHelp* help = dbGetHelp(i);
+    for (int32_t page = 0; page < dbHelpCountPages(help); ++page) {
+      const char* line = dbHelpPageGetText(dbHelpGetPage(help, page));
+      const std::string text = line != nullptr ? line : "";
+      EXPECT_GE(std::count(text.begin(), text.end(), ' '), 5) << "help " << i << " page " << page << ": " << text;
+    }
+  }
+  // The archive's event viewer lists an event once its flag is set, which playing the event does: each
+  // replay names an event the sample holds, so a new game's events fill the list.
+  for (uint32_t i = 0; i < dbGetVideoNum(); ++i) {
+    const stVideo* video = dbGetVideo(i);
+    if (dbVideoGetId(video) == 0) continue;  // the empty record
+    char script[64];
+    std::snprintf(script, sizeof script, "/EVENT/SCRIPT/%04d/main.CL3", dbVideoGetEventId(video));
+    EXPECT_GT(fsoGetFileSizeInVolume(kFsoVolumeGame, script), 0u) << "video " << dbVideoGetId(video) << ": " << script;
+  }
   // The pictures the sample holds are drawable; those it lacks left their slots empty.
   EXPECT_NE(texPoolGetReadyTexture(dbGetGlobalTexture(0)), nullptr);
   EXPECT_NE(texPoolGetReadyTexture(dbGetGlobalTexture(3)), nullptr) << "/global/face/mini/002_00.tid";

@@ -129,6 +129,18 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
       }
     EXPECT_GT(colours, 8u) << "a drawing on the page's picture";
   }
+  // Under the picture the page's text box (from y 441) says in a sentence what the picture shows: its
+  // first line's letters run on well past a word or two (beyond x 330).
+  {
+    size_t letters = 0;
+    for (uint32_t y = 450; y < 480; ++y)
+      for (uint32_t x = 330; x < 600; ++x) {
+        const uint8_t* p = &picture.rgba[(static_cast<size_t>(y * picture.height / 544) * picture.width +
+                                          x * picture.width / 960) * 4];
+        letters += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+      }
+    EXPECT_GT(letters, 20u) << "the page's sentence";
+  }
   // Only the next-page marker shows on the first page (17 x 22 at 860, 477): it points right, so its
   // yellow lies mostly in its left half, where the arrow is widest.
   const auto yellowIn = [&](uint32_t x0, uint32_t x1) {

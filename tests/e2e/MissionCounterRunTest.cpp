@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "GoldenPicture.h"
@@ -100,10 +101,12 @@ std::string reportScript(const std::string& before, const std::string& stamp, co
   return s;
 }
 
-std::string libraryScript(const std::string& charaShot, const std::string& playShot, const std::string& archiveShot) {
+std::string libraryScript(const std::string& charaShot, const std::string& secondShot, const std::string& playShot,
+                          const std::string& archiveShot) {
   std::string s = toLibrarian() + "20 Circle\nwait library: opened\n";
   s += taps("Circle", 40, 1500, 30) + "wait character information: opened\n";
-  s += "wait character information: picture \"/PICTURE/CHARA/001.tid\"\n90 shot " + charaShot + "\n120 Cross\n";
+  s += "wait character information: picture \"/PICTURE/CHARA/001.tid\"\n90 shot " + charaShot + "\n100 Down\n";
+  s += "wait character information: picture \"/PICTURE/CHARA/002.tid\"\n60 shot " + secondShot + "\n90 Cross\n";
   s += "wait library: back from command 10\n40 Down\n" + taps("Circle", 80, 1500, 30) + "wait play data: opened\n";
   s += "40 shot " + playShot + "\n60 Cross\nwait library: back from command 13\n";
   s += taps("Cross", 40, 1500, 40) + "wait library: closed\nwait world base: back on the map\n";
@@ -250,9 +253,10 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
 TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData) {
   // The library's character and play-data commands only: the wheel holds those two.
   putSave((1u << 21) | (1u << 14));
-  const std::string charaShot = dir_.file("chara.png"), playShot = dir_.file("playdata.png"),
-                    archiveShot = dir_.file("archive.png");
-  const qvtest::ToolResult r = runSaved("library", libraryScript(charaShot, playShot, archiveShot), 15000, true);
+  const std::string charaShot = dir_.file("chara.png"), secondShot = dir_.file("chara2.png"),
+                    playShot = dir_.file("playdata.png"), archiveShot = dir_.file("archive.png");
+  const qvtest::ToolResult r =
+      runSaved("library", libraryScript(charaShot, secondShot, playShot, archiveShot), 15000, true);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: cursor on \"Librarian\"", "library: opened", "library: command 10 opened",
@@ -276,6 +280,25 @@ TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenTh
   EXPECT_GT(skin, box * 3 / 4) << skin << " of " << box;
   EXPECT_EQ(qvtest::primaryDotPixels(chara, 500, 60, 960, 480), 0u) << "stand-in dots behind the picture";
   EXPECT_EQ(qvtest::primaryDotPixels(chara, 0, 0, 40, 40), 0u) << "stand-in dots in the corner";
+  // Each hero's profile (the box under the list, its first line from y 372) is its own: hero 2's
+  // letters are not hero 1's.
+  {
+    qvtest::PngImage second;
+    ASSERT_TRUE(qvtest::readPng(secondShot, second)) << r.err;
+    ASSERT_EQ(second.width, chara.width);
+    size_t ink = 0, moved = 0;
+    for (int y = 372 * static_cast<int>(chara.height) / 544; y < 410 * static_cast<int>(chara.height) / 544; ++y)
+      for (int x = 40 * static_cast<int>(chara.width) / 960; x < 480 * static_cast<int>(chara.width) / 960; ++x) {
+        const size_t at = (static_cast<size_t>(y) * chara.width + static_cast<size_t>(x)) * 4;
+        const auto light = [at](const qvtest::PngImage& p) {
+          return std::min({p.rgba[at], p.rgba[at + 1], p.rgba[at + 2]}) > 200;
+        };
+        ink += light(chara) ? 1 : 0;
+        moved += light(chara) != light(second) ? 1 : 0;
+      }
+    ASSERT_GT(ink, 200u) << "hero 1's profile";
+    EXPECT_GT(static_cast<double>(moved) / static_cast<double>(ink), 0.5) << "hero 2's profile differs from hero 1's";
+  }
   // Both rooms stand on their painted study (its warm lamplight and wooden shelves), not on the plain
   // grey-violet fill shown where the backdrop was missing: along the left edge, outside the lists.
   qvtest::PngImage archive;

@@ -53,6 +53,7 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
   const std::string keyShot = own.folder("settings") + "/key.png", noticeShot = own.folder("settings") + "/notice.png";
   const std::string soundShot = own.folder("settings") + "/sound.png";
   const std::string tabShotA = own.folder("settings") + "/keysA.png", tabShotB = own.folder("settings") + "/keysB.png";
+  const std::string scrolledShot = own.folder("settings") + "/keysScrolled.png";
   spec.script = qvtest::e2ePresses("Circle", 4, 3000, 4) + "wait logos: 0 \"/LOGO/logo00.usm\"\n" +
                 qvtest::e2ePresses("Circle", 2, 3000, 4) + "wait title: the opening movie starts\n" +
                 qvtest::e2ePresses("Cross", 10, 3000, 20) +
@@ -81,8 +82,10 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
                 "wait is bound already; asking\n"
                 "30 shot " + keyShot + "\n40 Down\n60 Circle\n"
                 "wait settings: the duplicate question was answered 2\n"
+                // Ten rows down the key tab: the names scroll by three.
+                + qvtest::e2ePresses("Down", 40, 130, 10) + "160 shot " + scrolledShot + "\n" +
                 // The text language (tab 1, sixth row) and the display mode (tab 3), stored.
-                "40 L\n50 L\n60 L\n70 L\n"
+                "180 L\n190 L\n200 L\n210 L\n"
                 "wait settings: tab 1\n"
                 "20 Down\n30 Down\n40 Down\n50 Down\n60 Down\n80 Right\n"
                 "100 R\n110 R\n"
@@ -199,6 +202,29 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
       }
     EXPECT_LT(all == 0 ? 1.0 : static_cast<double>(lit) / static_cast<double>(all), 0.05)
         << "no title entry above the help strip in " << shot;
+  }
+  // Scrolled three rows down the key tab, the bindings' names (x 440 to 620 of the value column) move
+  // with the row names: the letters there are others than at the top of the list.
+  {
+    qvtest::PngImage top, scrolled;
+    ASSERT_TRUE(qvtest::readPng(tabShotA, top)) << tabShotA;
+    ASSERT_TRUE(qvtest::readPng(scrolledShot, scrolled)) << scrolledShot;
+    ASSERT_EQ(top.width, scrolled.width);
+    size_t moved = 0, ink = 0;
+    for (int y = 121 * static_cast<int>(top.height) / 544; y < 377 * static_cast<int>(top.height) / 544; ++y)
+      for (int x = 440 * static_cast<int>(top.width) / 960; x < 620 * static_cast<int>(top.width) / 960; ++x) {
+        const size_t at = (static_cast<size_t>(y) * top.width + static_cast<size_t>(x)) * 4;
+        const auto light = [&](const qvtest::PngImage& p) {
+          return std::min({p.rgba[at], p.rgba[at + 1], p.rgba[at + 2]}) > 200;
+        };
+        const auto dark = [&](const qvtest::PngImage& p) {
+          return std::max({p.rgba[at], p.rgba[at + 1], p.rgba[at + 2]}) < 120;
+        };
+        ink += light(top) ? 1 : 0;
+        moved += (light(top) && dark(scrolled)) || (dark(top) && light(scrolled)) ? 1 : 0;
+      }
+    ASSERT_GT(ink, 500u) << "the bindings' names at the top of the list";
+    EXPECT_GT(static_cast<double>(moved) / static_cast<double>(ink), 0.3) << "the bindings scrolled with their rows";
   }
   // The cursor's bar lies under the first row name (at 161, 111), not also on the defaults button
   // below the list, which only shows its bar once the cursor moves onto it.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -47,7 +48,7 @@ std::string campScript(const std::string& menuShot, const std::string& equipShot
 
 // Down to the Librarian and right to the Archivist; in the archive the gallery shows entry 1 scrolled to
 // its foot (a picture), the sound test plays track 1, the event viewer shows its list (a picture); then
-// left and up back to the Timekeeper.
+// left and up back to the Timekeeper. The new game's opening event is the viewer's one replay.
 std::string archiveScript(const std::string& galleryShot, const std::string& eventsShot) {
   std::string s = "20-44 LStickDown\nwait cursor on \"Librarian\"\n20-36 LStickRight\nwait cursor on \"Archivist\"\n";
   s += "20 Circle\nwait archive: wheel open on command 0\n60 Down\n100 Circle\n";
@@ -58,7 +59,7 @@ std::string archiveScript(const std::string& galleryShot, const std::string& eve
   s += "wait archive: command 25\nwait sound test: 3 tracks listed\n60 Circle\nwait sound test: track 1 \n";
   s += "40 Cross\nwait sound test: closed with music 1 playing\nwait archive: wheel open on command 25\n";
   // Up twice to the event viewer (a picture of its list), then back out.
-  s += "60 Up\n100 Up\n140 Circle\nwait event viewer: 0 events listed\n30 shot " + eventsShot + "\n40 Cross\n";
+  s += "60 Up\n100 Up\n140 Circle\nwait event viewer: 1 events listed\n30 shot " + eventsShot + "\n40 Cross\n";
   s += "wait archive: wheel open on command 23\n60 Cross\nwait world base: back on the map\n";
   s += "30-46 LStickLeft\nwait cursor on \"Librarian\"\n20-44 LStickUp\n";
   return s;
@@ -238,7 +239,7 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
                               "world base: cursor on \"Timekeeper\"", "world base: cursor on \"Archivist\"",
                               "archive: opened", "archive: command 24", "gallery: entry 1 in the viewer",
                               "gallery: picture 1 scrolled to -736", "archive: back from command 24", "archive: command 25",
-                              "sound test: track 1", "sound test: closed with music 1 playing", "event viewer: 0 events listed",
+                              "sound test: track 1", "sound test: closed with music 1 playing", "event viewer: 1 events listed",
                               "archive: closed",
                               "world base: back on the map", "world base: cursor on \"Merchant\"", "shop: open",
                               "shop: bought 1 x item 1", "shop: closed", "world base: cursor on \"Timekeeper\"",
@@ -385,16 +386,19 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
         dark += events.rgba[(py * events.width + px) * 4] < 150 ? 1 : 0;
       }
     EXPECT_GT(static_cast<double>(dark) / static_cast<double>(all), 0.05) << "the event viewer's caption";
-    // Nothing is unlocked: the list keeps one empty row's room, with no cursor bar lighting it.
-    size_t blue = 0;
+    // The opening event, seen in this game, is the list's first row: the cursor bar lights it and its
+    // title's white letters stand on the bar.
+    size_t blue = 0, white = 0;
     all = 0;
     for (int y = 96; y < 116; ++y)
       for (int x = 260; x < 690; ++x, ++all) {
         const size_t px = static_cast<size_t>(x) * events.width / 960, py = static_cast<size_t>(y) * events.height / 544;
         const uint8_t* p = &events.rgba[(py * events.width + px) * 4];
         blue += p[2] > p[0] + 80 ? 1 : 0;
+        white += std::min({p[0], p[1], p[2]}) > 200 ? 1 : 0;
       }
-    EXPECT_LT(static_cast<double>(blue) / static_cast<double>(all), 0.05) << "a bar on the event viewer's empty row";
+    EXPECT_GT(static_cast<double>(blue) / static_cast<double>(all), 0.5) << "the bar on the event viewer's row";
+    EXPECT_GT(static_cast<double>(white) / static_cast<double>(all), 0.03) << "the replay's title on its row";
     // The viewer stands in its own room, a little stage, not the archive's study: the stage's left
     // red curtain below the list.
     size_t red = 0;

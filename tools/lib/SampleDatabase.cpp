@@ -59,6 +59,23 @@ SampleAffinity sampleAffinity(int32_t id) {
   }
 }
 
+// What the library's character and monster screens say of each; the large test sets' extra
+// monsters share the last line.
+const char* charaDescription(int32_t id) {
+  switch (id) {
+    case 1: return "Leads the party with a steady sword.";
+    case 2: return "Quick on the road and quicker in a fight.";
+    case 3: return "Reads the hills and keeps the maps.";
+    case 4: return "Mends wounds and hums old village songs.";
+    case 101: return "A cave slime that bumps anyone close.";
+    case 102: return "A cave slime that clings to damp walls.";
+    case 103: return "The largest of the cave slimes.";
+    case kSampleBossMonster: return "The master of the cave. Not a foe to face yet.";
+    case kSampleVenomMonster: return "Its bump leaves a lingering poison.";
+    default: return "A slime of the deeper caves.";
+  }
+}
+
 DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   DbRecordDraft r = dbDraft(table);
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
@@ -108,7 +125,7 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
     r.set("reward1", 20).set("reward2", 10).set("reward3", 15);
     for (uint32_t s = 0; s < 3; ++s) r.set("aiKey", 1, s);
   }
-  r.setText("description", player ? "One of the party." : "A common foe.");
+  r.setText("description", charaDescription(id));
   if (player) r.set("voiceBase", static_cast<int64_t>(sampleCharaVoiceBase(id)));
   return r;
 }
@@ -419,9 +436,10 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   {
     DbRecordDraft h = dbDraft(kDbHelp);
     h.setText("title", "Playing").set("key", 1).set("category", 1);
-    h.set("pagePicture", 1, 0).setText("pageText", "How to play.", 0);
-    h.set("pagePicture", 2, 1).setText("pageText", "Menus.", 1);
-    h.set("pagePicture", 3, 2).setText("pageText", "Settings.", 2);
+    // Each page's text goes with its picture: the world map, a battle, the camp menu.
+    h.set("pagePicture", 1, 0).setText("pageText", "Pick a place on the world map and decide to travel there.", 0);
+    h.set("pagePicture", 2, 1).setText("pageText", "In battle, walk up to a foe on your turn and strike.", 1);
+    h.set("pagePicture", 3, 2).setText("pageText", "Open the camp menu to sort items, gear and the party.", 2);
     tables[kDbHelp].push_back(h);
     DbRecordDraft h2 = dbDraft(kDbHelp);
     h2.setText("title", "Saving").set("key", 2).set("category", 1);
@@ -436,7 +454,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     hist.set("key", 1).set("picture", 1);
     tables[kDbHistory].push_back(hist);
     DbRecordDraft v = dbDraft(kDbVideo);
-    v.set("id", 1).set("order", 1).set("eventId", 100).setText("title", "The first day");
+    v.set("id", 1).set("order", 1).set("eventId", 1).setText("title", "The first day");
     tables[kDbVideo].push_back(v);
     DbRecordDraft area = dbDraft(kDbArea);
     area.set("id", 1).set("bgm", 3).set("picture", 1).setText("name", "Sample Plains");

@@ -293,6 +293,21 @@ void setFocus(ConfigListData* l, WndObject* to, bool bottom) {
   wndPlaySystemSound(3);
 }
 
+// The value column has no input of its own: it shows the rows the row names show, so each value
+// stays beside its name once the names scroll.
+void followNames(ConfigListData* l) {
+  if (l->content == nullptr) return;
+  WndListState names{}, values{};
+  wndListGetState(l->select, &names);
+  wndListGetState(l->content, &values);
+  if (values.topItem == names.topItem) return;
+  values.topItem = names.topItem;
+  values.cursorRow = names.cursorRow;
+  values.selected = names.selected;
+  wndListSetState(l->content, &values);
+  wndInvalidate(l->content);
+}
+
 void configListInput(ConfigData* d) {
   ConfigListData* l = listData(d->list);
   if (l == nullptr || l->select == nullptr || l->defaults == nullptr) return;
@@ -300,10 +315,12 @@ void configListInput(ConfigData* d) {
   const uint32_t bits = fn != nullptr ? fn(l->focused) : 0;
   if ((bits & kWndInUpFirst) != 0 && wndListIsAtTop(l->focused)) {
     setFocus(l, l->focused == l->select ? l->defaults : l->select, true);
+    followNames(l);
     return;
   }
   if ((bits & kWndInDownFirst) != 0 && wndListIsAtBottom(l->focused)) {
     setFocus(l, l->focused == l->select ? l->defaults : l->select, false);
+    followNames(l);
     return;
   }
   const int32_t row = selectedRow(d);
@@ -320,6 +337,7 @@ void configListInput(ConfigData* d) {
     if (row == kConfigRowDevice) keyAssignSelectDevice(d->rows[row].value);
   }
   wndInput(l->focused, nullptr);
+  followNames(l);
 }
 
 bool inside(const WndObject* win, float x, float y, WndRect* out) {

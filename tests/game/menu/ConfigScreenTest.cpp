@@ -495,6 +495,40 @@ TEST_F(ConfigScreen, TheMouseClicksAnOptionAndDragsASlider) {
   m = MouseState{};
 }
 
+// A tab with more rows than the list shows scrolls its row names, and each value stays beside its
+// own name: the sound tab's ninth row and the key tab's rows further down.
+TEST_F(ConfigScreen, TheValuesScrollWithTheRowNames) {
+  open();
+  WndObject* names = configColumn("UiConfigListSelect");
+  WndObject* values = configColumn("UiConfigListContent");
+  ASSERT_NE(names, nullptr);
+  ASSERT_NE(values, nullptr);
+  const auto shownRows = [](WndObject* w) {
+    std::vector<intptr_t> rows;
+    wndForEachVisibleRow(
+        w,
+        [](const WndRowDraw& r, void* user) {
+          static_cast<std::vector<intptr_t>*>(user)->push_back(reinterpret_cast<intptr_t>(r.line->user));
+        },
+        &rows);
+    return rows;
+  };
+  struct Case {
+    int tabPresses, downs;
+    intptr_t lastShown;
+  };
+  for (const Case& c : {Case{0, 8, 8}, Case{4, 13, 29}}) {
+    for (int i = 0; i < c.tabPresses; ++i) press(kPadR);
+    names = configColumn("UiConfigListSelect");
+    values = configColumn("UiConfigListContent");
+    for (int i = 0; i < c.downs; ++i) press(kPadDown);
+    const std::vector<intptr_t> shown = shownRows(names);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), c.lastShown) << "the names scrolled to the cursor";
+    EXPECT_EQ(shownRows(values), shown) << "tab " << data()->tab << ": the values beside their names";
+  }
+}
+
 TEST_F(ConfigScreen, ACutValueTextNeverSplitsACharacter) {
   open();
   for (size_t size : {size_t{29}, size_t{30}, size_t{31}, size_t{40}}) {
