@@ -484,11 +484,9 @@ TEST_F(SampleArtFrames, SelectionBarDrawsItsStripBehindTheRow) {
   gptRelease(canvas);
 }
 
-// The explanation strip (type 7) shares its box on the sheet with the two list bars: its top edge
-// is the standard bar's bottom edge, and the world map's row bar, lying on the strip's first line,
-// underlines it with a cyan rule that ends 56 pixels short of the strip's right side. Its page windows
-// (type 8) draw no frame.
-TEST_F(SampleArtFrames, TheExplanationStripUnderlinesItsFirstLineWhereTheRowBarLiesAndItsPagesDrawNoFrame) {
+// The explanation strip (type 7) is its light outline round a plain body: no other piece's rule
+// crosses it. Its page windows (type 8) draw no frame.
+TEST_F(SampleArtFrames, TheExplanationStripIsPlainInsideItsOutlineAndItsPagesDrawNoFrame) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
   const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100 && p.g < 150; };
   const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
@@ -499,13 +497,13 @@ TEST_F(SampleArtFrames, TheExplanationStripUnderlinesItsFirstLineWhereTheRowBarL
   const CanvasImage strip = readCanvas(canvas);
   gptRelease(canvas);
   wndDestroy(win);
-  // Window rows: outline 0-3, the underline 33-35, outline 61-64.
+  // Window rows: outline 0-3 and 61-64.
   enum Kind { kLight, kBody, kCyan };
   const struct {
     int x, y;
     Kind kind;
   } points[] = {{160, 41, kLight}, {160, 46, kBody}, {160, 52, kBody},  {160, 62, kBody},
-                {160, 74, kCyan},  {160, 90, kBody}, {160, 102, kLight}, {21, 62, kLight},
+                {160, 74, kBody},  {160, 90, kBody}, {160, 102, kLight}, {21, 62, kLight},
                 {243, 62, kBody},  {270, 74, kBody}, {270, 62, kBody},   {298, 62, kLight}};
   for (const auto& p : points) {
     const gputest::Rgba c = strip.at(p.x, p.y);
@@ -525,13 +523,12 @@ TEST_F(SampleArtFrames, TheExplanationStripUnderlinesItsFirstLineWhereTheRowBarL
   }
 }
 
-// The list bars as the lists draw them: the world map's row bar, cut from the strip's box, is a dark
-// plate with the strip's edge on its left and a cyan rule along its foot; the standard bar, the
-// cursor's row, is a blue plate outlined all round its 32 rows, its fill centred on the row's middle
-// where the row's letters stand.
+// The list bars as the lists draw them: the world map's row bar is a dark band with a cyan rule along
+// its foot and a short cyan tick rising at its left end, no outline; the standard bar, the cursor's
+// row, is a blue plate outlined all round its 32 rows, its fill centred on the row's middle where the
+// row's letters stand.
 TEST_F(SampleArtFrames, TheListBarsArePlatesAndTheCursorRowsFillsItsWholeRow) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
-  const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
   const auto blue = [](const gputest::Rgba& p) { return p.b > 200 && p.r < 90 && p.g < 130; };
   uiSpriteTableReset();
   uiSpriteTableInit();
@@ -546,10 +543,12 @@ TEST_F(SampleArtFrames, TheListBarsArePlatesAndTheCursorRowsFillsItsWholeRow) {
   uiSpriteTableReset();
   // The row bar, rows 120 to 144 from x 20 to 300.
   const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
-  EXPECT_TRUE(light(bars.at(21, 132))) << "row bar's left edge";
+  const auto band = [](const gputest::Rgba& p) { return p.b >= 20 && p.b > p.r + 5 && p.r < 60 && p.g < 60; };
+  EXPECT_FALSE(light(bars.at(21, 132))) << "an outline at the row bar's left end";
+  EXPECT_TRUE(cyan(bars.at(23, 140))) << "row bar's tick";
   for (const int x : {40, 160, 290}) EXPECT_TRUE(cyan(bars.at(x, 143))) << "row bar's rule at " << x;
-  for (const auto& [x, y] : {std::pair{160, 121}, std::pair{160, 132}, std::pair{299, 132}})
-    EXPECT_TRUE(body(bars.at(x, y))) << "row bar's inside at " << x << "," << y;
+  for (const auto& [x, y] : {std::pair{21, 132}, std::pair{160, 121}, std::pair{160, 132}, std::pair{299, 132}})
+    EXPECT_TRUE(band(bars.at(x, y))) << "row bar's inside at " << x << "," << y;
   // The standard bar, rows 170 to 202.
   for (const auto& [x, y] : {std::pair{160, 171}, std::pair{160, 200}, std::pair{280, 200}, std::pair{21, 186},
                              std::pair{299, 186}})
