@@ -890,7 +890,7 @@ TEST(SampleArtPlates, TheListCursorBarLetsWhiteAndGreenLettersRead) {
   int32_t texture = 0;
   float x = 0, y = 0, sw = 0, sh = 0;
   ASSERT_TRUE(uiSpriteLayout(501, 1, &texture, &x, &y, &sw, &sh));
-  // A quarter down the middle piece: the bar's own fill, above the rows it shares with the strip's box.
+  // A quarter down the middle piece: the bar's own fill, inside its outline.
   const auto px = static_cast<uint32_t>((x + sw / 2) * 2), py = static_cast<uint32_t>((y + sh / 4) * 2);
   const uint8_t* p = &rgba[(static_cast<size_t>(py) * w + px) * 4];
   ASSERT_EQ(p[3], 255) << "the bar is opaque there";
