@@ -380,6 +380,10 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(shareIn(list, 40, 210, 230, 30, 110, 240, 260), 0.02) << "the row bars' rules";
   // The camp menu's explanation strip keeps its own plain body: no row bar's rule across its middle.
   EXPECT_LT(shareIn(menu, 40, 210, 230, 20, 470, 880, 510), 0.005) << "a cyan rule across the explanation strip";
+  // Its outline ends above the key guide's row, whose button icons reach up to 512: below 513 lies the
+  // guide's black band, not the strip's body or outline over the icons' tops.
+  EXPECT_LT(shareIn(menu, 40, 52, 84, 20, 513, 560, 519) + shareIn(menu, 200, 200, 210, 20, 513, 560, 519), 0.1)
+      << "the explanation strip over the key guide's icons";
   // The event viewer's list (its box centred at the top) carries its caption on the light strip.
   qvtest::PngImage events;
   ASSERT_TRUE(qvtest::readPng(eventsShot, events));

@@ -443,7 +443,8 @@ TEST_F(SampleArtFrames, FramesFarOnTheSheetDrawAnOutlineRoundTheirBody) {
     std::vector<Point> edges, bodies;
     bool lightBody;
   } cases[] = {
-      {7, 40, 40, 240, 160, {{41, 120}, {278, 120}, {160, 198}}, {{160, 120}, {50, 190}, {270, 60}}, false},
+      // The strip's outline stands 8 rows above its foot (the key guide's icons reach up there).
+      {7, 40, 40, 240, 160, {{41, 120}, {278, 120}, {160, 190}}, {{160, 120}, {50, 182}, {270, 60}}, false},
       {9, 40, 40, 120, 40, {{41, 60}, {158, 60}, {100, 79}}, {{100, 60}, {50, 50}, {150, 70}}, true},
       {10, 20, 40, 280, 160, {{21, 120}, {298, 120}, {160, 41}, {30, 41}, {160, 198}}, {{160, 120}, {60, 60}, {280, 180}},
        false},
@@ -485,11 +486,11 @@ TEST_F(SampleArtFrames, SelectionBarDrawsItsStripBehindTheRow) {
 }
 
 // The explanation strip (type 7) is its light outline round a plain body: no other piece's rule
-// crosses it. Its page windows (type 8) draw no frame.
+// crosses it, and its last 8 rows are clear, where the key guide's icons under it reach up. Its page
+// windows (type 8) draw no frame.
 TEST_F(SampleArtFrames, TheExplanationStripIsPlainInsideItsOutlineAndItsPagesDrawNoFrame) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
   const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100 && p.g < 150; };
-  const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
   WndObject* win = nullptr;
   TextureRecord* canvas = paintFramed(7, 20, 40, 280, 64, &win);
   ASSERT_NE(win, nullptr);
@@ -497,18 +498,23 @@ TEST_F(SampleArtFrames, TheExplanationStripIsPlainInsideItsOutlineAndItsPagesDra
   const CanvasImage strip = readCanvas(canvas);
   gptRelease(canvas);
   wndDestroy(win);
-  // Window rows: outline 0-3 and 61-64.
-  enum Kind { kLight, kBody, kCyan };
+  // Window rows: outline 0-3 and 53-56, clear 56-64.
+  enum Kind { kLight, kBody, kClear };
   const struct {
     int x, y;
     Kind kind;
   } points[] = {{160, 41, kLight}, {160, 46, kBody}, {160, 52, kBody},  {160, 62, kBody},
-                {160, 74, kBody},  {160, 90, kBody}, {160, 102, kLight}, {21, 62, kLight},
-                {243, 62, kBody},  {270, 74, kBody}, {270, 62, kBody},   {298, 62, kLight}};
+                {160, 74, kBody},  {160, 90, kBody}, {160, 94, kLight}, {21, 62, kLight},
+                {243, 62, kBody},  {270, 74, kBody}, {270, 62, kBody},   {298, 62, kLight},
+                {160, 98, kClear}, {160, 102, kClear}, {21, 100, kClear}};
   for (const auto& p : points) {
     const gputest::Rgba c = strip.at(p.x, p.y);
-    EXPECT_TRUE(p.kind == kLight ? light(c) : p.kind == kCyan ? cyan(c) : body(c))
-        << (p.kind == kLight ? "outline" : p.kind == kCyan ? "underline" : "body") << " at " << p.x << "," << p.y;
+    if (p.kind == kClear) {
+      EXPECT_EQ(c.r + c.g + c.b, 0) << "clear at " << p.x << "," << p.y;
+      continue;
+    }
+    EXPECT_TRUE(p.kind == kLight ? light(c) : body(c)) << (p.kind == kLight ? "outline" : "body") << " at " << p.x << ","
+                                                     << p.y;
   }
 
   canvas = paintFramed(8, 20, 40, 280, 64, &win);

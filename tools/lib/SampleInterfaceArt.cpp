@@ -954,6 +954,10 @@ constexpr int32_t kFrameLine = 4;  // stored pixels: two layout pixels
 // The boxes the other framed windows cut their corners from, and the selection bar's strip (its
 // left cap, stretched middle and right cap side by side). Layout pixels.
 constexpr Box kPanelBox{0, 192, 192, 64};      // the explanation strip
+// The strip stands from 456 to 520 over the menus' key guide, whose button icons reach up to 512: its
+// outline ends this many layout pixels above the box's foot, the rows below left clear, so the icons
+// show whole under it and a second line of text still stands inside it.
+constexpr int32_t kPanelFootClear = 8;
 constexpr Box kNamePlateBox{41, 0, 80, 40};    // the speaker's name plate
 constexpr Box kTalkBox{232, 0, 280, 128};      // the talk window
 constexpr Box kSelectionBar{0, 256, 192, 32};
@@ -1010,7 +1014,7 @@ void frameArt(Sheet& s) {
   s.fill(band.x + band.w - kFrameLine, band.y, kFrameLine, band.h, kBorder);
   s.fill(band.x, band.y, band.w, kFrameLine, kBorder);
   s.fill(band.x + kFrameLine, band.y + band.h - kFrameLine, band.w - 2 * kFrameLine, kFrameLine / 2, kCyan);
-  framedBox(s, kPanelBox, kBody, kBorder);
+  framedBox(s, {kPanelBox.x, kPanelBox.y, kPanelBox.w, kPanelBox.h - kPanelFootClear}, kBody, kBorder);
   framedBox(s, kNamePlateBox, kPlate, kBorder);
   framedBox(s, kTalkBox, kBody, kBorder);
   // The frame with no corners (the explanation strip's page windows) draws the point (511, 0) over

@@ -803,7 +803,7 @@ TEST(SampleArtPlates, TheElementMarksNameTheirElementWithTheirArrow) {
   }
 }
 
-// The symbol list's row bar (503..505) and the explanation strip (the framed box at (0, 192), 192 x 64,
+// The symbol list's row bar (503..505) and the explanation strip (the framed box at (0, 192), 192 x 56,
 // whose column 96 the strip stretches across its middle) each keep to pixels of their own: the strip's
 // middle column is one colour between its top and bottom edges, with no row bar's rule across it, and
 // the row bar's left end is its own dark band, not the strip's light outline, with its cyan rule along
@@ -816,7 +816,7 @@ TEST(SampleArtPlates, TheRowBarAndTheExplanationStripKeepToTheirOwnArt) {
     const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
     return std::array<int, 4>{p[0], p[1], p[2], p[3]};
   };
-  constexpr int32_t kStripTop = 2 * 192, kStripBottom = 2 * 256, kStripColumn = 2 * 96, kOutline = 6;
+  constexpr int32_t kStripTop = 2 * 192, kStripBottom = 2 * 248, kStripColumn = 2 * 96, kOutline = 6;
   const std::array<int, 4> body = at(kStripColumn, kStripTop + kOutline);
   for (int32_t y = kStripTop + kOutline; y < kStripBottom - kOutline; ++y)
     EXPECT_EQ(at(kStripColumn, y), body) << "the strip's middle column, stored row " << y - kStripTop;
