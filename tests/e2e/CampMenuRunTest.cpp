@@ -102,8 +102,8 @@ void expectBarOnFirstRow(const std::string& file, int x, int firstY) {
 
 // The cursor bar of a list's selected row (between y0 and y1, its blue fill seen at `barX`) is a plate
 // whose fill spans most of the row's 32 pixels, and the row's letters (between textX0 and textX1) stand
-// in its middle: as much of the fill shows above them as below.
-void expectLettersMidBar(const std::string& file, int barX, int textX0, int textX1, int y0, int y1) {
+// in its middle: as much of the fill shows above them as below, within `tolerance` pixels.
+void expectLettersMidBar(const std::string& file, int barX, int textX0, int textX1, int y0, int y1, int tolerance = 4) {
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(file, picture)) << file;
   const auto blue = [](Rgb c) { return c.b > 200 && c.r < 90 && c.g < 130; };
@@ -125,7 +125,7 @@ void expectLettersMidBar(const std::string& file, int barX, int textX0, int text
       break;
     }
   ASSERT_GE(inkTop, 0) << file << ": the row's letters";
-  EXPECT_NEAR(inkTop - first, last - inkBottom, 4) << file << ": the letters in the bar's middle (fill " << first
+  EXPECT_NEAR(inkTop - first, last - inkBottom, tolerance) << file << ": the letters in the bar's middle (fill " << first
                                                    << " to " << last << ", letters " << inkTop << " to " << inkBottom << ")";
 }
 
@@ -345,7 +345,9 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   // middle of the cursor bar under them.
   expectLettersMidBar(r.file("formation.png"), 300, 60, 200, 100, 160);
   expectLettersMidBar(r.file("help.png"), 660, 290, 500, 90, 150);
-  expectLettersMidBar(r.file("missions.png"), 400, 100, 300, 100, 160);
+  // The mission names are capitals, digits and letters without descenders: their ink is as high as
+  // the letter cell's middle part, so it stands evenly in the bar.
+  expectLettersMidBar(r.file("missions.png"), 400, 100, 300, 100, 160, 1);
 }
 
 }  // namespace

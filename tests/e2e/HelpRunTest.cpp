@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,7 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
   spec.args = " --seed 7";
   spec.frameLimit = 12000;
   spec.script = helpScript();
+  spec.smallWindow = false;  // the page's picture is looked at closely
   const qvtest::E2eRun r = qvtest::runProgramIn(own.folder("run"), spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
@@ -140,6 +142,21 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
         letters += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
       }
     EXPECT_GT(letters, 20u) << "the page's sentence";
+  }
+  // The world map's cursor ring in the drawing (centre 180, 338, radius 26, 5 wide) is one smooth
+  // stroke: gold all round a band just inside its outer edge, with no notch where pieces meet.
+  {
+    size_t band = 0, notched = 0;
+    for (uint32_t y = picture.height * 300 / 544; y < picture.height * 376 / 544; ++y)
+      for (uint32_t x = picture.width * 142 / 960; x < picture.width * 218 / 960; ++x) {
+        const double lx = (x + 0.5) * 960.0 / picture.width, ly = (y + 0.5) * 544.0 / picture.height;
+        const double d = std::hypot(lx - 180.0, ly - 338.0);
+        if (d < 26.6 || d > 27.6) continue;
+        ++band;
+        notched += picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4] < 235 ? 1 : 0;
+      }
+    EXPECT_GT(band, 100u);
+    EXPECT_EQ(notched, 0u) << "of " << band << " pixels along the ring";
   }
   // Only the next-page marker shows on the first page (17 x 22 at 860, 477): it points right, so its
   // yellow lies mostly in its left half, where the arrow is widest.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,6 +93,15 @@ TEST_F(LoadRun, TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved) {
   ASSERT_TRUE(qvtest::readPng(r.file("list.png"), list));
   const qvtest::DominantColour body = qvtest::dominantColour(list, 420, 115, 700, 160, 8);
   EXPECT_GT(body.share, 0.95) << "the logo shows through";
+  // The detail box under the list describes the save under the cursor (put there by qvtool, as the
+  // game's own save would be): under its name, the lines of its file number, place and play time.
+  size_t letters = 0, all = 0;
+  for (uint32_t y = list.height * 394 / 544; y < list.height * 460 / 544; ++y)
+    for (uint32_t x = list.width * 225 / 960; x < list.width * 500 / 960; ++x, ++all) {
+      const uint8_t* p = &list.rgba[(static_cast<size_t>(y) * list.width + x) * 4];
+      letters += std::min({p[0], p[1], p[2]}) > 200 ? 1 : 0;
+    }
+  EXPECT_GT(static_cast<double>(letters) / static_cast<double>(all), 0.01) << "the save's detail lines";
 }
 
 }  // namespace

@@ -375,6 +375,16 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(channelShare(22, 70, 90, 86, 0, [](uint8_t red) { return red < 150; }), 0.05) << "the list's title";
   EXPECT_GT(channelShare(37, 128, 101, 188, 1, [](uint8_t green) { return green > 170; }), 0.08)
       << "the place names over their bars";
+  // The row bars are their own art, a dark band ruled in cyan along its foot: no light outline runs
+  // down their left ends (the explanation strip's edge, which they once shared), and their rules show.
+  EXPECT_LT(shareIn(list, 200, 200, 210, 23, 110, 27, 260), 0.1) << "an outline down the row bars' left ends";
+  EXPECT_GT(shareIn(list, 40, 210, 230, 30, 110, 240, 260), 0.02) << "the row bars' rules";
+  // The camp menu's explanation strip keeps its own plain body: no row bar's rule across its middle.
+  EXPECT_LT(shareIn(menu, 40, 210, 230, 20, 470, 880, 510), 0.005) << "a cyan rule across the explanation strip";
+  // Its outline ends above the key guide's row, whose button icons reach up to 512: below 513 lies the
+  // guide's black band, not the strip's body or outline over the icons' tops.
+  EXPECT_LT(shareIn(menu, 40, 52, 84, 20, 513, 560, 519) + shareIn(menu, 200, 200, 210, 20, 513, 560, 519), 0.1)
+      << "the explanation strip over the key guide's icons";
   // The event viewer's list (its box centred at the top) carries its caption on the light strip.
   qvtest::PngImage events;
   ASSERT_TRUE(qvtest::readPng(eventsShot, events));
@@ -424,6 +434,16 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(pixelsNearIn(talk, 220, 400, 316, 470, 96, 188, 49), 2000.0) << "the speaker's figure on its backdrop";
   EXPECT_LT(pixelsNearIn(talk, 200, 481, 336, 500, 8, 8, 8), 5.0) << "the speaker's figure below its backdrop";
   EXPECT_GT(pixelsNearIn(talk, 741, 445, 761, 465, 255, 208, 64), 20.0) << "the talk cursor";
+  // The dungeon pane at the area's left: the dungeon's dark name stands on the light band along the
+  // pane's top, none of it above the pane.
+  {
+    int bandTop = -1;
+    for (int y = 150; y < 450 && bandTop < 0; ++y)
+      if (shareIn(area, 236, 228, 200, 100, y, 101, y + 1) > 0.5) bandTop = y;
+    ASSERT_GE(bandTop, 0) << "the pane's band";
+    EXPECT_LT(pixelsNearIn(area, 20, bandTop - 14, 260, bandTop, 40, 45, 100), 5.0) << "the name above the pane";
+    EXPECT_GT(pixelsNearIn(area, 20, bandTop + 2, 260, bandTop + 20, 40, 45, 100), 30.0) << "the name on its band";
+  }
   // Area 1's map is tinted apart from the world's.
   EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";
   EXPECT_LT(share(area, 0x50, 140, 0x40), 0.05) << "no world land";

@@ -443,7 +443,8 @@ TEST_F(SampleArtFrames, FramesFarOnTheSheetDrawAnOutlineRoundTheirBody) {
     std::vector<Point> edges, bodies;
     bool lightBody;
   } cases[] = {
-      {7, 40, 40, 240, 160, {{41, 120}, {278, 120}, {160, 198}}, {{160, 120}, {50, 190}, {270, 60}}, false},
+      // The strip's outline stands 8 rows above its foot (the key guide's icons reach up there).
+      {7, 40, 40, 240, 160, {{41, 120}, {278, 120}, {160, 190}}, {{160, 120}, {50, 182}, {270, 60}}, false},
       {9, 40, 40, 120, 40, {{41, 60}, {158, 60}, {100, 79}}, {{100, 60}, {50, 50}, {150, 70}}, true},
       {10, 20, 40, 280, 160, {{21, 120}, {298, 120}, {160, 41}, {30, 41}, {160, 198}}, {{160, 120}, {60, 60}, {280, 180}},
        false},
@@ -484,14 +485,12 @@ TEST_F(SampleArtFrames, SelectionBarDrawsItsStripBehindTheRow) {
   gptRelease(canvas);
 }
 
-// The explanation strip (type 7) shares its box on the sheet with the two list bars: its top edge
-// is the standard bar's bottom edge, and the world map's row bar, lying on the strip's first line,
-// underlines it with a cyan rule that ends 56 pixels short of the strip's right side. Its page windows
-// (type 8) draw no frame.
-TEST_F(SampleArtFrames, TheExplanationStripUnderlinesItsFirstLineWhereTheRowBarLiesAndItsPagesDrawNoFrame) {
+// The explanation strip (type 7) is its light outline round a plain body: no other piece's rule
+// crosses it, and its last 8 rows are clear, where the key guide's icons under it reach up. Its page
+// windows (type 8) draw no frame.
+TEST_F(SampleArtFrames, TheExplanationStripIsPlainInsideItsOutlineAndItsPagesDrawNoFrame) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
   const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100 && p.g < 150; };
-  const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
   WndObject* win = nullptr;
   TextureRecord* canvas = paintFramed(7, 20, 40, 280, 64, &win);
   ASSERT_NE(win, nullptr);
@@ -499,18 +498,23 @@ TEST_F(SampleArtFrames, TheExplanationStripUnderlinesItsFirstLineWhereTheRowBarL
   const CanvasImage strip = readCanvas(canvas);
   gptRelease(canvas);
   wndDestroy(win);
-  // Window rows: outline 0-3, the underline 33-35, outline 61-64.
-  enum Kind { kLight, kBody, kCyan };
+  // Window rows: outline 0-3 and 53-56, clear 56-64.
+  enum Kind { kLight, kBody, kClear };
   const struct {
     int x, y;
     Kind kind;
   } points[] = {{160, 41, kLight}, {160, 46, kBody}, {160, 52, kBody},  {160, 62, kBody},
-                {160, 74, kCyan},  {160, 90, kBody}, {160, 102, kLight}, {21, 62, kLight},
-                {243, 62, kBody},  {270, 74, kBody}, {270, 62, kBody},   {298, 62, kLight}};
+                {160, 74, kBody},  {160, 90, kBody}, {160, 94, kLight}, {21, 62, kLight},
+                {243, 62, kBody},  {270, 74, kBody}, {270, 62, kBody},   {298, 62, kLight},
+                {160, 98, kClear}, {160, 102, kClear}, {21, 100, kClear}};
   for (const auto& p : points) {
     const gputest::Rgba c = strip.at(p.x, p.y);
-    EXPECT_TRUE(p.kind == kLight ? light(c) : p.kind == kCyan ? cyan(c) : body(c))
-        << (p.kind == kLight ? "outline" : p.kind == kCyan ? "underline" : "body") << " at " << p.x << "," << p.y;
+    if (p.kind == kClear) {
+      EXPECT_EQ(c.r + c.g + c.b, 0) << "clear at " << p.x << "," << p.y;
+      continue;
+    }
+    EXPECT_TRUE(p.kind == kLight ? light(c) : body(c)) << (p.kind == kLight ? "outline" : "body") << " at " << p.x << ","
+                                                     << p.y;
   }
 
   canvas = paintFramed(8, 20, 40, 280, 64, &win);
@@ -525,13 +529,12 @@ TEST_F(SampleArtFrames, TheExplanationStripUnderlinesItsFirstLineWhereTheRowBarL
   }
 }
 
-// The list bars as the lists draw them: the world map's row bar, cut from the strip's box, is a dark
-// plate with the strip's edge on its left and a cyan rule along its foot; the standard bar, the
-// cursor's row, is a blue plate outlined all round its 32 rows, its fill centred on the row's middle
-// where the row's letters stand.
+// The list bars as the lists draw them: the world map's row bar is a dark band with a cyan rule along
+// its foot and a short cyan tick rising at its left end, no outline; the standard bar, the cursor's
+// row, is a blue plate outlined all round its 32 rows, its fill centred on the row's middle where the
+// row's letters stand.
 TEST_F(SampleArtFrames, TheListBarsArePlatesAndTheCursorRowsFillsItsWholeRow) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
-  const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
   const auto blue = [](const gputest::Rgba& p) { return p.b > 200 && p.r < 90 && p.g < 130; };
   uiSpriteTableReset();
   uiSpriteTableInit();
@@ -546,10 +549,12 @@ TEST_F(SampleArtFrames, TheListBarsArePlatesAndTheCursorRowsFillsItsWholeRow) {
   uiSpriteTableReset();
   // The row bar, rows 120 to 144 from x 20 to 300.
   const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
-  EXPECT_TRUE(light(bars.at(21, 132))) << "row bar's left edge";
+  const auto band = [](const gputest::Rgba& p) { return p.b >= 20 && p.b > p.r + 5 && p.r < 60 && p.g < 60; };
+  EXPECT_FALSE(light(bars.at(21, 132))) << "an outline at the row bar's left end";
+  EXPECT_TRUE(cyan(bars.at(23, 140))) << "row bar's tick";
   for (const int x : {40, 160, 290}) EXPECT_TRUE(cyan(bars.at(x, 143))) << "row bar's rule at " << x;
-  for (const auto& [x, y] : {std::pair{160, 121}, std::pair{160, 132}, std::pair{299, 132}})
-    EXPECT_TRUE(body(bars.at(x, y))) << "row bar's inside at " << x << "," << y;
+  for (const auto& [x, y] : {std::pair{21, 132}, std::pair{160, 121}, std::pair{160, 132}, std::pair{299, 132}})
+    EXPECT_TRUE(band(bars.at(x, y))) << "row bar's inside at " << x << "," << y;
   // The standard bar, rows 170 to 202.
   for (const auto& [x, y] : {std::pair{160, 171}, std::pair{160, 200}, std::pair{280, 200}, std::pair{21, 186},
                              std::pair{299, 186}})

@@ -47,6 +47,7 @@
 #include "SampleWorld.h"
 #include "TextureWait.h"
 #include "game/core/GameWindowTask.h"
+#include "game/core/GameWndRes.h"
 #include "graphics/gpu/Surface.h"
 #include "graphics/matrix/MatrixStack.h"
 #include "ui/font/WndFont.h"
@@ -731,6 +732,7 @@ TEST_F(WorldBase, DungeonNameStripsComeFromTheWorldNameSheetOrTheirOwnPlate) {
 }
 
 TEST_F(WorldBase, TheDungeonPaneShowsTheLinkedDungeonsInItsChildWindows) {
+  ASSERT_TRUE(wndResRegister());  // the pane's frame borders place its children
   dungeon3Links_[0] = 4;  // dungeon 3 links dungeon 4
   bindWorld();
   fakeEvents();
@@ -759,6 +761,15 @@ TEST_F(WorldBase, TheDungeonPaneShowsTheLinkedDungeonsInItsChildWindows) {
   EXPECT_FLOAT_EQ(main.x1, kSlgScreenW - 14.0f) << "on the right while the cursor is left of the middle";
   EXPECT_GE(main.y1, list.y1);
   EXPECT_LE(main.x0, list.x0);
+  // The dungeon's name stands on the band along the pane's top, inside the pane, and the caption below
+  // that band, in the pane's body.
+  float nameX = 0, nameY = 0, mainX = 0, mainY = 0, captionX = 0, captionY = 0;
+  ASSERT_TRUE(wndGetPos(p.main, &mainX, &mainY));
+  ASSERT_TRUE(wndGetPos(p.name, &nameX, &nameY));
+  ASSERT_TRUE(wndGetPos(p.caption, &captionX, &captionY));
+  EXPECT_GE(nameY, mainY) << "the name above the pane's top edge";
+  EXPECT_LE(nameY + 24.0f, wndGetClientY(p.main)) << "the name below the band";
+  EXPECT_GE(captionY, wndGetClientY(p.main)) << "the caption on the band";
   EXPECT_EQ(std::string(p.nameText).rfind("#FontPos[8,0]#FontSize[16,20]", 0), 0u) << p.nameText;
   qvtest::FakePad pad;
   padInit(0, 32);

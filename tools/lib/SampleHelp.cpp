@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GstWriter.h"
 #include "SampleArt.h"
@@ -35,11 +37,13 @@ void helpIllustration(ArtCanvas& c, uint32_t n) {
     c.rect(165, 330, 195, 352, artRgb(236, 220, 190));
     c.polygon({{160, 330}, {180, 314}, {200, 330}}, artRgb(170, 60, 44));
     c.ellipse(300, 262, 12, 10, artRgb(30, 24, 24));
-    for (int i = 0; i < 24; ++i) {
-      const float a0 = 6.2831853f * i / 24, a1 = 6.2831853f * (i + 1) / 24;
-      c.line(180 + 26 * std::cos(a0), 338 + 26 * std::sin(a0), 180 + 26 * std::cos(a1), 338 + 26 * std::sin(a1), 5,
-             artRgb(255, 208, 64));
+    // One closed stroke: separate segments would leave a notch at every joint of the ring.
+    std::vector<std::pair<float, float>> ring;
+    for (int i = 0; i <= 96; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i % 96) / 96;
+      ring.emplace_back(180 + 26 * std::cos(a), 338 + 26 * std::sin(a));
     }
+    c.path(ring, 5, artRgb(255, 208, 64));
   } else if (n == 2) {
     // A battle: the order of turns along the top, a hero facing a slime, the command buttons.
     for (int i = 0; i < 5; ++i) c.ellipse(120 + 52.0f * i, 170, 20, 20, i == 0 ? artRgb(255, 220, 120) : artRgb(250, 240, 220, 0.8f));

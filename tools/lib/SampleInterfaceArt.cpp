@@ -876,8 +876,10 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     case 525:
       draw([&](Sheet& t) { t.fill(b.x, b.y, b.w * 4 / 5, b.h, kBand); });
       return "bond card name band";
-    case 500: case 501: case 502: case 503: case 504: case 505:
-      return "list bar";  // laid over the explanation strip's box by the frame art
+    case 500: case 501: case 502:
+      return "list bar";  // drawn by the frame art
+    case 503: case 504: case 505:
+      return "row bar";  // drawn by the frame art
     // Opaque: the menu screens' lowest panes reach a few pixels under it, and should not show through.
     case 513:
       draw([&](Sheet& t) {
@@ -958,6 +960,10 @@ constexpr int32_t kFrameLine = 4;  // stored pixels: two layout pixels
 // The boxes the other framed windows cut their corners from, and the selection bar's strip (its
 // left cap, stretched middle and right cap side by side). Layout pixels.
 constexpr Box kPanelBox{0, 192, 192, 64};      // the explanation strip
+// The strip stands from 456 to 520 over the menus' key guide, whose button icons reach up to 512: its
+// outline ends this many layout pixels above the box's foot, the rows below left clear, so the icons
+// show whole under it and a second line of text still stands inside it.
+constexpr int32_t kPanelFootClear = 8;
 constexpr Box kNamePlateBox{41, 0, 80, 40};    // the speaker's name plate
 constexpr Box kTalkBox{232, 0, 280, 128};      // the talk window
 constexpr Box kSelectionBar{0, 256, 192, 32};
@@ -1014,7 +1020,7 @@ void frameArt(Sheet& s) {
   s.fill(band.x + band.w - kFrameLine, band.y, kFrameLine, band.h, kBorder);
   s.fill(band.x, band.y, band.w, kFrameLine, kBorder);
   s.fill(band.x + kFrameLine, band.y + band.h - kFrameLine, band.w - 2 * kFrameLine, kFrameLine / 2, kCyan);
-  framedBox(s, kPanelBox, kBody, kBorder);
+  framedBox(s, {kPanelBox.x, kPanelBox.y, kPanelBox.w, kPanelBox.h - kPanelFootClear}, kBody, kBorder);
   framedBox(s, kNamePlateBox, kPlate, kBorder);
   framedBox(s, kTalkBox, kBody, kBorder);
   // The frame with no corners (the explanation strip's page windows) draws the point (511, 0) over
@@ -1043,22 +1049,20 @@ Box storedSpan(int32_t first, int32_t last) {
 
 // The standard list bar (500-502), the cursor's row in the lists, is a plate on its own pixels: its
 // outline and fill take the whole 32-pixel cell, so a row's letters, set in the cell's middle, stand in
-// the middle of the plate. The world map's row bar (503-505) lies inside the explanation strip's box,
-// its left edge the strip's own: the strip stretches column 96 across its middle, so what the bar
-// carries shows on the strip from the left side to 56 pixels short of the right one, by the text's
-// first line.
+// the middle of the plate. The symbol list's row bar (503-505) lies under every row: a dark band with a
+// thin cyan rule along its foot and a short tick rising at its left end, so stacked rows read as a ruled
+// list rather than a pile of outlined boxes. The rule stops short of the bar's right end.
 void listBarArt(Sheet& s) {
-  constexpr int32_t kLine = 6;  // stored pixels: the strip's outline
-  constexpr int32_t kRule = 4;  // and the finer rules inside it
+  constexpr int32_t kLine = 6;  // stored pixels: the plate's outline
+  constexpr int32_t kRule = 4;  // and the row bar's rule
   const Box plate = storedSpan(500, 502);
   s.fill(plate.x, plate.y, plate.w, plate.h, kBorder);
   // Blue, so both the lit row's white letters and the light green of a row in use read on it.
   s.fill(plate.x + kLine, plate.y + kLine, plate.w - 2 * kLine, plate.h - 2 * kLine, kBlue);
-  // The row bar is the strip's dark body with one thin cyan rule along its foot: stacked rows read as
-  // a ruled list rather than a pile of outlined boxes, and on the strip the rule underlines the first
-  // line.
-  const Box field = storedSpan(503, 505);
-  s.fill(field.x + kLine, field.y + field.h - kRule, field.w - kLine, kRule, kCyan);
+  const Box row = storedSpan(503, 505);
+  s.fill(row.x, row.y, row.w, row.h, kBand);
+  s.fill(row.x + kRule, row.y + row.h - kRule, row.w - kRule - 16, kRule, kCyan);
+  s.fill(row.x + kRule, row.y + row.h - 3 * kRule, kRule, 2 * kRule, kCyan);
 }
 
 // The rule strip between the rows of an icon column. The strip stands 8 layout pixels high at the top

@@ -20,6 +20,7 @@
 #include "database/state/DbMissions.h"
 #include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
+#include "game/core/SaveJob.h"
 #include "platform/os/BoundedFile.h"
 #include "platform/os/File.h"
 #include "platform/store/Store.h"
@@ -286,8 +287,8 @@ int put(const std::string& folder, const char* slotText, const std::string& imag
   Bytes image;
   if (!qvtool::loadInput("save put", imagePath, image)) return 1;
   // A game image gets what the game's save step writes into its copy: the 1-based slot number and one
-  // more save; its slot record takes the image's save title as the subtitle. Other bytes are stored as
-  // they stand, so damaged data can be tried out.
+  // more save; its slot record takes the image's save title as the subtitle and the image's summary.
+  // Other bytes are stored as they stand, so damaged data can be tried out.
   const bool gameImage = image.size() == kDbSaveImageSize;
   if (gameImage) {
     dbImageSetLastSlot(image.data(), static_cast<uint16_t>(slot + 1));
@@ -304,6 +305,11 @@ int put(const std::string& folder, const char* slotText, const std::string& imag
     // Read from the image's own field: the game's title getter would bring the live game state in.
     const char* title = reinterpret_cast<const char*>(image.data() + dbimg::kSaveTitle);
     spec.subtitle.assign(title, strnlen(title, dbimg::kSaveTitleSize));
+  }
+  if (gameImage) {
+    // The load screen's detail box is read from the summary, as the game's own save writes it.
+    spec.detail.resize(kSaveSummarySize);
+    saveDataMakeSummary(image.data(), spec.detail.data());
   }
   const Bytes infoBytes = qvtools::writeSlotInfo(spec);
   const SaveWrite result = saveWriteSlotImage(static_cast<int32_t>(slot), infoBytes.data(), image.data(), image.size());

@@ -10,7 +10,6 @@
 #include "database/core/DbCore.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbLifecycle.h"
-#include "database/state/DbPlayStats.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
@@ -402,13 +401,6 @@ uint32_t getU32(const uint8_t* p, size_t offset) {
 uint16_t getU16(const uint8_t* p, size_t offset) {
   return static_cast<uint16_t>(p[offset] | p[offset + 1] << 8);
 }
-void putU32(uint8_t* p, size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void putU16(uint8_t* p, size_t offset, uint16_t v) {
-  p[offset] = static_cast<uint8_t>(v);
-  p[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
 
 const char* systemText(int32_t id, const char* fallback) {
   const char* s = dbGetStrSystem(id);
@@ -572,32 +564,6 @@ int32_t saveJobGetWorkerState(const SaveJob* job) { return job != nullptr ? job-
 int32_t saveJobGetLastMessage(const SaveJob* job) { return job != nullptr ? job->lastMessage : 0; }
 
 // ---- Summary and detail -----------------------------------------------------------------------------
-
-void saveDataMakeSummary(const uint8_t* image, uint8_t* summary) {
-  if (summary == nullptr) return;
-  std::memset(summary, 0, kSaveSummarySize);
-  if (image == nullptr) return;
-  const int32_t kind = dbImageGetI32(image, dbimg::kSceneMode);
-  putU32(summary, 4, dbImageGetU16(image, dbimg::kLastSlot));
-  summary[8] = dbImageIsOutsideField(image) ? 1 : 0;
-  if (const stChara* leader = dbImageGetLeader(image); leader != nullptr) {
-    summary[9] = 1;
-    putU32(summary, 12, static_cast<uint32_t>(dbCharaGetId(leader)));
-    putU32(summary, 16, static_cast<uint32_t>(dbCharaGetLevel(leader)));
-  }
-  putU32(summary, 20, static_cast<uint32_t>(kind));
-  switch (kind) {
-    case 4: putU16(summary, 24, dbImageGetU16(image, dbimg::kCurrentArea)); break;
-    case 5: putU16(summary, 26, dbImageGetU16(image, dbimg::kCurrentTown)); break;
-    case 6: putU16(summary, 28, dbImageGetU16(image, dbimg::kCurrentAvatar)); break;
-    case 7: putU16(summary, 30, dbImageGetU16(image, dbimg::kDungeonEntry + 2)); break;
-    default: break;
-  }
-  putU32(summary, 32, dbImageGetU32(image, dbStatOffset(DbStat::CycleCount)));
-  putU32(summary, 36, dbImageGetU32(image, dbimg::kPlayTime));
-  putU32(summary, 40, dbImageGetU32(image, dbimg::kPlayTime + 4));
-  putU32(summary, 44, dbImageGetU32(image, dbimg::kPlayTime + 8));
-}
 
 bool saveDataMakeDetail(const uint8_t* summary, char* text, size_t size) {
   if (text == nullptr || size == 0) return false;

@@ -346,10 +346,11 @@ int32_t mbListInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t b) {
     const int32_t top = wndListGetSelection(w) - 1 - wndListGetIndex(w);
     const int32_t slot = row - 1 - (top > 0 ? top : 0);
     if (slot < 0 || slot >= kMbVisibleRows) return 0;
-    // The text line stands 4 above the row's offset, as in the other headered lists: the bar, drawn
-    // 16 below the offset, then holds the letters and their baseline.
+    // The bar is drawn 16 below the row's offset from the window's top, whose frame puts the client
+    // area 24 lower: a 22-pixel line 3 above the offset has its middle on the bar's middle, so the
+    // row's icons and letters stand centred on it.
     char pos[64];
-    wndSprintf(pos, "#FontPos[%d,%d]", 4, static_cast<int32_t>(d->rowOffsets[slot] - 4.0f));
+    wndSprintf(pos, "#FontPos[%d,%d]", 4, static_cast<int32_t>(d->rowOffsets[slot] - 3.0f));
     auto* markup = reinterpret_cast<char*>(b);
     uiAppendRaw(markup, kWndMarkupSize, pos);
     uiAppendText(markup, kWndMarkupSize, d->rows[row - 1].text);

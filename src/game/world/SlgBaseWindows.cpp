@@ -175,7 +175,11 @@ void slgPaneCreate(SlgBaseSystem* base) {
   float b4 = 0.0f, v4 = 0.0f, b6 = 0.0f, v6 = 0.0f;
   wndGetFrameBorderSize(4, &b4, &v4);
   wndGetFrameBorderSize(6, &b6, &v6);
-  const float cx = wndGetClientX(p.main), y0 = wndGetClientY(p.main) - 33.0f, w = b4 + 219.0f;
+  // The name stands on the band along the pane's top, the caption and the list below it: measured
+  // from the window's top, not from its body, so the name never rises out of the pane.
+  float top = 0.0f;
+  wndGetPos(p.main, nullptr, &top);
+  const float cx = wndGetClientX(p.main), y0 = top, w = b4 + 219.0f;
   p.name = slgPaneChild("slgBaseDungeonInfoNameWindow", cx, y0, w, 24.0f, 13, 18, 22, slgPaneNameProc, &p);
   const char* name = slgText(dbDungeonGetName(d));
   // The name is set in a 16-wide font; measured at the window's 18 and scaled.

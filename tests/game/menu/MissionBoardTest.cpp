@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "database/state/DbMissions.h"
 #include "database/state/DbProgress.h"
 #include "database/tables/DbField.h"
+#include "game/core/GameWndRes.h"
 #include "game/menu/MenuMain.h"
 #include "game/menu/MenuMissionBoard.h"
 #include "runtime/pad/Pad.h"
@@ -288,8 +290,10 @@ TEST_F(MissionBoardTest, LeavingClearsTheNewMarksOfTheMissionsShown) {
     EXPECT_EQ(dbGetMissionFlags(id) & kMissionNew, id == shown ? 0u : kMissionNew) << "mission " << id;
 }
 
-// The cursor bar (UI bar 500..502) lies under the cursor row and follows it down by one row.
+// The cursor bar (UI bar 500..502) lies under the cursor row and follows it down by one row; each
+// row's text line stands in the middle of its bar.
 TEST_F(MissionBoardTest, TheCursorBarFollowsTheCursorRow) {
+  ASSERT_TRUE(wndResRegister());  // the list frame's borders place its text
   WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardView);
   ASSERT_NE(board, nullptr);
   auto poll = [&] { menuMissionBoardIsOpen(board); };
@@ -304,13 +308,21 @@ TEST_F(MissionBoardTest, TheCursorBarFollowsTheCursorRow) {
   const float first = barTop();
   WndObject* list = missionBoardListWindow(board);
   ASSERT_NE(list, nullptr);
-  // Each row's text line stands 4 above its offset (16 + 32 n), as in the other headered lists, so
-  // that the letters sit inside the bar drawn 16 below the offset.
+  // The rows' text lines stand 32 apart, and the middle of the first one's letter cell (the middle of
+  // its icons, and where the letters' cell stands) is the middle of the bar under it.
   wndInvalidate(list);
   wndTextUpdate(list, 60.0f);
   const std::string rows = wndGetWork()->markup;
-  EXPECT_NE(rows.find("#FontPos[4,12]#Icon["), std::string::npos) << rows;
-  EXPECT_NE(rows.find("#FontPos[4,44]#Icon["), std::string::npos) << rows;
+  int32_t firstY = 0, secondY = 0;
+  const size_t at = rows.find("#FontPos[4,");
+  ASSERT_NE(at, std::string::npos) << rows;
+  ASSERT_EQ(std::sscanf(rows.c_str() + at, "#FontPos[4,%d]", &firstY), 1) << rows;
+  const size_t next = rows.find("#FontPos[4,", at + 1);
+  ASSERT_NE(next, std::string::npos) << rows;
+  ASSERT_EQ(std::sscanf(rows.c_str() + next, "#FontPos[4,%d]", &secondY), 1) << rows;
+  EXPECT_EQ(secondY - firstY, 32);
+  const float cellMiddle = wndGetClientY(list) + static_cast<float>(firstY) + list->text.cellHeight / 2.0f;
+  EXPECT_NEAR(cellMiddle, first + 16.0f, 0.5f) << "the letters' cell against the bar's middle";
   EXPECT_EQ(list->text.letterGap, 0.0f) << "a name's letters stand as the font sets them";
   EXPECT_EQ(list->text.lineGap, 7.0f);
   tap(kPadDown, poll);

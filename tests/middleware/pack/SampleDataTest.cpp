@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "anim2d/ssa/SsaData.h"
 #include "anim2d/ssa/SsaSystem.h"
 #include "graphics/texture/Tid.h"
+#include "graphics/texture/TidDecode.h"
 #include "middleware/cl3/Cl3.h"
 #include "middleware/gbn/Gbn.h"
 #include "anim2d/face/FaceAnimeData.h"
@@ -398,6 +400,35 @@ TEST(SampleData, TheSmallMapsRiverRunsUnbrokenThroughItsBends) {
     EXPECT_GE(length, 13) << "row " << y << " (the stroke is 15 texels wide)";
   }
   EXPECT_GT(rows, h / 2);
+}
+
+// The world map's cursor ring on the first help page is one smooth stroke: a band a pixel inside its
+// outer edge is gold all round, with no notch where pieces of the ring meet. The page is stored at
+// twice the screen's size and dithered, so each screen pixel is the mean of its 2 x 2 texels.
+TEST(SampleData, TheHelpPagesCursorRingHasNoNotches) {
+  SamplePictures picture;
+  ASSERT_TRUE(picture.open());
+  const TidImage* page = picture("PICTURE/HELP/0001.tid");
+  ASSERT_NE(page, nullptr);
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(*page, rgba));
+  const size_t w = tidGetWidth(*page);
+  const auto red = [&](int32_t x, int32_t y) {
+    int32_t sum = 0;
+    for (int32_t t = 0; t < 4; ++t)
+      sum += rgba[(static_cast<size_t>(2 * y + t / 2) * w + static_cast<size_t>(2 * x + t % 2)) * 4];
+    return sum / 4;
+  };
+  // The ring: centre (180, 338), radius 26, 5 wide; its outer edge at 28.5.
+  int32_t band = 0;
+  for (int32_t y = 300; y < 380; ++y)
+    for (int32_t x = 140; x < 220; ++x) {
+      const double d = std::hypot(x + 0.5 - 180.0, y + 0.5 - 338.0);
+      if (d < 26.9 || d > 27.6) continue;
+      ++band;
+      EXPECT_GE(red(x, y), 250) << "a notch at " << x << ", " << y;
+    }
+  EXPECT_GT(band, 80);
 }
 
 // The world map reads as a map: a coast of sand between the land and the sea, forests, roads that run

@@ -188,13 +188,16 @@ TEST(QvtoolSave, AnEmptyDataFileIsMissingToTheGameAndToTheTool) {
 }
 
 // A game image is saved the way the game's save step saves it: the 1-based slot number and one more
-// save in the image, the image's save title as the subtitle. Other bytes are stored as they stand.
+// save in the image, the image's save title as the subtitle and its summary (which the load screen's
+// detail box reads) in the slot record. Other bytes are stored as they stand.
 TEST(QvtoolSave, PutWritesTheSlotNumberAndSaveCountIntoAGameImage) {
   qvtest::TempDir dir;
   qvtools::SaveImageSpec spec;
   spec.saveCount = 41;
   spec.lastSlot = 9;
   spec.title = "Wanderer";
+  spec.roster = {{2, 4, "Aria"}};
+  spec.leader = 2;
   writeFile(dir.file("game.img"), qvtools::writeSaveImage(spec));
   writeFile(dir.file("other.bin"), qvtools::writeSequencedImage(2, 100));
   const std::string store = dir.file("store");
@@ -208,6 +211,10 @@ TEST(QvtoolSave, PutWritesTheSlotNumberAndSaveCountIntoAGameImage) {
   EXPECT_EQ(dbImageGetU32(bytes, dbimg::kSaveCount), 42u);
   r = qvtoolWithin("save info " + qvtest::quoted(store + "/data0006.savslot"), dir);
   EXPECT_NE(r.out.find("subtitle   \"Wanderer\""), std::string::npos) << r.out;
+  // Slot number 7, in the field (the world base), led by character 2, saved at scene mode 3.
+  EXPECT_NE(r.out.find("detail     summary 00 00 00 00 07 00 00 00 00 01 00 00 02 00 00 00 00 00 00 00 03 00"),
+            std::string::npos)
+      << r.out;
 
   r = qvtoolWithin("save put " + qvtest::quoted(store) + " 7 " + qvtest::quoted(dir.file("other.bin")), dir);
   ASSERT_EQ(r.status, 0) << r.err;

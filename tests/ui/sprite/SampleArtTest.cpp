@@ -806,6 +806,44 @@ TEST(SampleArtPlates, TheElementMarksNameTheirElementWithTheirArrow) {
   }
 }
 
+// The symbol list's row bar (503..505) and the explanation strip (the framed box at (0, 192), 192 x 56,
+// whose column 96 the strip stretches across its middle) each keep to pixels of their own: the strip's
+// middle column is one colour between its top and bottom edges, with no row bar's rule across it, and
+// the row bar's left end is its own dark band, not the strip's light outline, with its cyan rule along
+// its foot through the stretched middle.
+TEST(SampleArtPlates, TheRowBarAndTheExplanationStripKeepToTheirOwnArt) {
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0;
+  ASSERT_TRUE(decodeFrameSheet(rgba, w));
+  const auto at = [&](int32_t x, int32_t y) {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  constexpr int32_t kStripTop = 2 * 192, kStripBottom = 2 * 248, kStripColumn = 2 * 96, kOutline = 6;
+  const std::array<int, 4> body = at(kStripColumn, kStripTop + kOutline);
+  for (int32_t y = kStripTop + kOutline; y < kStripBottom - kOutline; ++y)
+    EXPECT_EQ(at(kStripColumn, y), body) << "the strip's middle column, stored row " << y - kStripTop;
+
+  for (int32_t n = 503; n <= 505; ++n) {
+    int32_t texture = 0;
+    float x = 0, y = 0, sw = 0, sh = 0;
+    ASSERT_TRUE(uiSpriteLayout(n, 0, &texture, &x, &y, &sw, &sh));
+    ASSERT_EQ(texture, kUiSpriteFrameTexture);
+    const auto left = static_cast<int32_t>(x * 2), top = static_cast<int32_t>(y * 2);
+    const auto middle = static_cast<int32_t>((x + sw / 2) * 2), foot = static_cast<int32_t>((y + sh) * 2) - 1;
+    if (n == 503) {
+      const std::array<int, 4> edge = at(left, top + static_cast<int32_t>(sh));
+      EXPECT_LT(edge[0], 100) << "the bar's left end is dark, not an outline";
+    }
+    const std::array<int, 4> band = at(middle, top + static_cast<int32_t>(sh / 2));
+    const std::array<int, 4> rule = at(middle, foot);
+    EXPECT_LT(band[0] + band[1] + band[2], 200) << n << ": a dark band";
+    EXPECT_GT(rule[2], 180) << n << ": the rule along the foot";
+    EXPECT_GT(rule[1], 180) << n << ": the rule along the foot";
+    EXPECT_LT(rule[0], 100) << n << ": the rule is cyan";
+  }
+}
+
 // A choice plate's middle piece is stretched between its ends: its top and bottom edges are as thick
 // as theirs, so the edge runs on unbroken along the whole plate.
 TEST(SampleArtPlates, TheChoicePlatesEdgesRunUnbrokenThroughTheStretchedMiddle) {
@@ -855,7 +893,7 @@ TEST(SampleArtPlates, TheListCursorBarLetsWhiteAndGreenLettersRead) {
   int32_t texture = 0;
   float x = 0, y = 0, sw = 0, sh = 0;
   ASSERT_TRUE(uiSpriteLayout(501, 1, &texture, &x, &y, &sw, &sh));
-  // A quarter down the middle piece: the bar's own fill, above the rows it shares with the strip's box.
+  // A quarter down the middle piece: the bar's own fill, inside its outline.
   const auto px = static_cast<uint32_t>((x + sw / 2) * 2), py = static_cast<uint32_t>((y + sh / 4) * 2);
   const uint8_t* p = &rgba[(static_cast<size_t>(py) * w + px) * 4];
   ASSERT_EQ(p[3], 255) << "the bar is opaque there";
@@ -1027,7 +1065,7 @@ TEST(SampleArtCells, EveryPieceThePlaythroughDrawsShowsWhatItStandsFor) {
       {81, 92},   {105, 105}, {107, 111}, {113, 114}, {116, 117}, {119, 119}, {134, 134}, {136, 153},
       {225, 232}, {235, 245}, {247, 247}, {249, 259}, {271, 274}, {285, 292}, {294, 296}, {298, 299},
       {301, 301}, {303, 304}, {327, 328}, {330, 331}, {359, 363}, {388, 389}, {417, 421}, {446, 448},
-      {476, 477}, {481, 482}, {488, 496}, {500, 502}, {509, 511}, {513, 513}};
+      {476, 477}, {481, 482}, {488, 496}, {500, 505}, {509, 511}, {513, 513}};
   for (const auto& [first, last] : used)
     for (int32_t n = first; n <= last; ++n) {
       const std::string art = qvtools::sampleInterfaceCellArt(n);
