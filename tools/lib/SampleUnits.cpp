@@ -9,6 +9,7 @@
 #include "Cl3Writer.h"
 #include "FaceAnimeWriter.h"
 #include "Ism2Writer.h"
+#include "SampleBodyMesh.h"
 #include "SampleData.h"
 #include "SampleDungeon.h"
 #include "SampleUnitArt.h"
@@ -102,6 +103,11 @@ std::vector<float> pillowDepths(const UnitArt& art) {
   return depth;
 }
 
+// How far the body's thinned surface may stray from the swell: a quarter of a cell in depth (in model
+// units), and in its normals what keeps the toon ramp's shade where it was.
+constexpr float kBodyTolerance = 0.25f / static_cast<float>(UnitArt::kCells);
+constexpr float kBodyNormalTolerance = 0.2f;
+
 // The rig with a weapon node and its textures: the face texture the face animation covers, a body and
 // the toon ramp that shades it. The figure stands on its origin, centred across it as every model of a
 // unit is: the previews and cameras that frame a unit aim at its origin. A form's body may tint its
@@ -113,7 +119,9 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
   // A closed body over the figure's cells: a front face swelling toward the viewer with the figure's
   // front spread over it, a back face swelling away with its back, the two meeting at the outline.
   // Seen from the side the figure keeps its depth; its normals follow the swell, so the toon ramp
-  // shades its sides, and the outline pass, which draws the faces turned away, rings it.
+  // shades its sides, and the outline pass, which draws the faces turned away, rings it. The surface
+  // keeps only the triangles its shape needs: every pass of a battle's nine bodies goes through a
+  // driver that may shade vertices on the main thread.
   constexpr uint32_t n = UnitArt::kCells;
   const float cell = 1.0f / static_cast<float>(n);
   const std::vector<float> depth = pillowDepths(art);
@@ -121,43 +129,46 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
     if (cx < 0 || cy < 0 || cx > static_cast<int32_t>(n) || cy > static_cast<int32_t>(n)) return 0.0f;
     return depth[static_cast<size_t>(cy) * (n + 1) + static_cast<size_t>(cx)];
   };
+  // The front's normals, which follow the swell's slope across and up the picture (rows run downward).
+  std::vector<float> normals(3 * static_cast<size_t>(n + 1) * (n + 1));
+  for (int32_t iy = 0; iy <= static_cast<int32_t>(n); ++iy)
+    for (int32_t ix = 0; ix <= static_cast<int32_t>(n); ++ix) {
+      const float sx = (depthAt(ix + 1, iy) - depthAt(ix - 1, iy)) / (2.0f * cell);
+      const float sy = (depthAt(ix, iy - 1) - depthAt(ix, iy + 1)) / (2.0f * cell);
+      const float len = std::sqrt(sx * sx + sy * sy + 1.0f);
+      float* normal = &normals[3 * (static_cast<size_t>(iy) * (n + 1) + static_cast<size_t>(ix))];
+      normal[0] = -sx / len;
+      normal[1] = -sy / len;
+      normal[2] = 1.0f / len;
+    }
+  const BodySurface surface = thinBodySurface(art.cells, n, depth, normals, kBodyTolerance, kBodyNormalTolerance);
   std::vector<Ism2WDrawnVertex> vertices;
   std::vector<uint32_t> indices;
   float deepest = 0.0f;
   for (const float side : {1.0f, -1.0f}) {
-    std::vector<int32_t> corner((n + 1) * (n + 1), -1);
-    const auto vertexAt = [&](uint32_t cx, uint32_t cy) {
-      int32_t& v = corner[cy * (n + 1) + cx];
-      if (v >= 0) return static_cast<uint32_t>(v);
-      v = static_cast<int32_t>(vertices.size());
+    const auto first = static_cast<uint32_t>(vertices.size());
+    for (const auto& [cx, cy] : surface.corners) {
       Ism2WDrawnVertex& out = vertices.emplace_back();
       const float x = static_cast<float>(cx) * cell, y = 1.0f - static_cast<float>(cy) * cell;
-      const auto ix = static_cast<int32_t>(cx), iy = static_cast<int32_t>(cy);
-      const float h = depthAt(ix, iy);
+      const float h = depthAt(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
       deepest = std::max(deepest, h);
       out.position[0] = x - 0.5f;
       out.position[1] = y;
       out.position[2] = h * side;
-      // The swell's slope across and up the picture (rows run downward).
-      const float sx = (depthAt(ix + 1, iy) - depthAt(ix - 1, iy)) / (2.0f * cell);
-      const float sy = (depthAt(ix, iy - 1) - depthAt(ix, iy + 1)) / (2.0f * cell);
-      const float len = std::sqrt(sx * sx + sy * sy + 1.0f);
-      out.normal[0] = -sx / len;
-      out.normal[1] = -sy / len;
-      out.normal[2] = side / len;
+      const float* normal = &normals[3 * (static_cast<size_t>(cy) * (n + 1) + cx)];
+      out.normal[0] = normal[0];
+      out.normal[1] = normal[1];
+      out.normal[2] = normal[2] * side;
       // The front takes the picture's left square, the back its right one.
       out.uv[0] = x * 0.5f + (side > 0 ? 0.0f : 0.5f);
       out.uv[1] = 1.0f - y;
       if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
-      return static_cast<uint32_t>(v);
-    };
-    for (uint32_t row = 0; row < n; ++row)
-      for (uint32_t x = 0; x < n; ++x) {
-        if (!art.cells[row * n + x]) continue;
-        const uint32_t a = vertexAt(x, row + 1), b = vertexAt(x + 1, row + 1), c = vertexAt(x + 1, row), e = vertexAt(x, row);
-        if (side > 0) indices.insert(indices.end(), {a, b, c, a, c, e});
-        else indices.insert(indices.end(), {a, c, b, a, e, c});
-      }
+    }
+    for (size_t t = 0; t + 2 < surface.indices.size(); t += 3) {
+      const uint32_t a = first + surface.indices[t], b = first + surface.indices[t + 1], c = first + surface.indices[t + 2];
+      if (side > 0) indices.insert(indices.end(), {a, b, c});
+      else indices.insert(indices.end(), {a, c, b});
+    }
   }
   d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
   d.meshes[0].shapes[0].indices = indices;
