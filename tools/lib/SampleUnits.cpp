@@ -103,6 +103,28 @@ std::vector<float> pillowDepths(const UnitArt& art) {
   return depth;
 }
 
+// The outward normal, in the figure's plane, at corner (cx, cy) of its outline: away from the swell,
+// or where the swell gives no way (a strip a cell thin), away from the figure's cells round it.
+void outlineNormal(const UnitArt& art, int32_t cx, int32_t cy, float sx, float sy, float normal[3]) {
+  constexpr auto n = static_cast<int32_t>(UnitArt::kCells);
+  float ox = -sx, oy = -sy;
+  if (ox * ox + oy * oy < 1e-6f) {
+    ox = oy = 0.0f;
+    for (const int32_t dy : {-1, 0})
+      for (const int32_t dx : {-1, 0}) {
+        const int32_t x = cx + dx, y = cy + dy;
+        if (x < 0 || y < 0 || x >= n || y >= n || !art.cells[static_cast<size_t>(y) * n + static_cast<size_t>(x)]) continue;
+        ox -= static_cast<float>(dx) + 0.5f;
+        oy += static_cast<float>(dy) + 0.5f;  // rows run downward
+      }
+  }
+  const float len = std::sqrt(ox * ox + oy * oy);
+  if (len < 1e-6f) return;  // cells meeting at a point only: keep the half's own normal
+  normal[0] = ox / len;
+  normal[1] = oy / len;
+  normal[2] = 0.0f;
+}
+
 // How far the body's thinned surface may stray from the swell: a quarter of a cell in depth (in model
 // units), and in its normals what keeps the toon ramp's shade where it was.
 constexpr float kBodyTolerance = 0.25f / static_cast<float>(UnitArt::kCells);
@@ -140,6 +162,9 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
       normal[0] = -sx / len;
       normal[1] = -sy / len;
       normal[2] = 1.0f / len;
+      // Where the halves meet the surface turns straight out, the same for both: their shading runs on
+      // across the join and the outline pass pushes both out to one place, so no seam opens there.
+      if (depthAt(ix, iy) == 0.0f) outlineNormal(art, ix, iy, sx, sy, normal);
     }
   const BodySurface surface = thinBodySurface(art.cells, n, depth, normals, kBodyTolerance, kBodyNormalTolerance);
   std::vector<Ism2WDrawnVertex> vertices;

@@ -136,4 +136,30 @@ TEST_F(SampleModelMesh, EveryUnitBodyIsAClosedFigureOfHundredsOfTriangles) {
   }
 }
 
+// The outline pass pushes every vertex out along its normal. Where two vertices share a place (the
+// body's halves along the figure's outline) but not a normal, they part, and the outline shows a seam
+// there; the halves' shading breaks there too. Where a body's halves meet their normal lies in the
+// figure's plane, so that the shading of either half runs on into the other.
+TEST_F(SampleModelMesh, VerticesThatShareAPlaceShareTheirNormal) {
+  std::vector<std::string> models;
+  for (const auto& [path, unit] : bodies()) models.push_back(path);
+  for (const std::string& path : models) {
+    SCOPED_TRACE(path);
+    const Mesh m = readMesh(files_.at(path));
+    std::map<std::tuple<long, long, long>, const float*> normalAt;
+    size_t parted = 0, halvesMeet = 0, tilted = 0;
+    for (const MeshVertex& v : m.vertices) {
+      const auto [it, first] = normalAt.emplace(placeOf(v.position), v.normal);
+      if (first) continue;
+      const float* n = it->second;
+      if (std::fabs(n[0] - v.normal[0]) + std::fabs(n[1] - v.normal[1]) + std::fabs(n[2] - v.normal[2]) > 2e-3f) ++parted;
+      ++halvesMeet;
+      if (std::fabs(v.normal[2]) > 1e-3f) ++tilted;
+    }
+    EXPECT_GT(halvesMeet, 40u) << "the halves meet along the outline";
+    EXPECT_EQ(parted, 0u) << "places whose vertices part in the outline pass";
+    EXPECT_EQ(tilted, 0u) << "normals where the halves meet that lean to one of them";
+  }
+}
+
 }  // namespace
