@@ -162,4 +162,20 @@ TEST_F(SampleModelMesh, VerticesThatShareAPlaceShareTheirNormal) {
   }
 }
 
+// The heroes hold the weapon model in their right hand (at x -0.3): a sword painted into the figure
+// as well would stand beside or behind it. Above the hand, in the weapon's column, a sword-holding
+// hero's body has nothing (hero 3 holds a painted staff there).
+TEST_F(SampleModelMesh, NoHeroCarriesAPaintedSwordBesideTheWeaponModel) {
+  for (const char* path : {"MODEL/CHARA/001/001.ism2", "MODEL/CHARA/001/002.ism2", "MODEL/CHARA/002/002.ism2",
+                           "MODEL/CHARA/004/002.ism2", "MODEL/CHARA/012/002.ism2"}) {
+    SCOPED_TRACE(path);
+    const Mesh m = readMesh(files_.at(path));
+    ASSERT_FALSE(m.vertices.empty());
+    size_t above = 0;
+    for (const MeshVertex& v : m.vertices)
+      if (v.position[0] > -0.36f && v.position[0] < -0.24f && v.position[1] > 0.7f) ++above;
+    EXPECT_EQ(above, 0u) << "vertices over the hand";
+  }
+}
+
 }  // namespace
