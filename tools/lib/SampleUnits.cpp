@@ -232,12 +232,14 @@ struct SwordPalette {
 constexpr SwordPalette kSampleBronzeSword{{0xC8, 0x8C, 0x50}, {0x8A, 0x5A, 0x30}, {0x70, 0x70, 0x78}, {0x4A, 0x30, 0x20}};
 constexpr SwordPalette kSampleSteelSword{{0xD8, 0xDC, 0xE4}, {0x8C, 0x94, 0xA4}, {0xE0, 0xB0, 0x30}, {0x6A, 0x40, 0x20}};
 
+// Without `top` the box is open at the top, for a piece set on it to close.
 void addBox(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices, const float lo[3], const float hi[3],
-            const std::array<uint8_t, 3>& rgb) {
+            const std::array<uint8_t, 3>& rgb, bool top = true) {
   // Each face: its axis, its side, and the two axes its corners run along (counter-clockwise seen
   // from outside).
   for (int axis = 0; axis < 3; ++axis)
     for (const float side : {-1.0f, 1.0f}) {
+      if (!top && axis == 1 && side > 0) continue;
       const int u = side > 0 ? (axis + 1) % 3 : (axis + 2) % 3, w = side > 0 ? (axis + 2) % 3 : (axis + 1) % 3;
       const auto base = static_cast<uint32_t>(out.size());
       for (const auto& [cu, cw] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
@@ -253,7 +255,7 @@ void addBox(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices, 
     }
 }
 
-// The blade's point: four faces from the top of its box to the tip.
+// The blade's point: four faces from the top of its box to the tip, closing the box.
 void addPoint(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices, float halfWidth, float halfDepth,
               float y0, float tip, const std::array<uint8_t, 3>& rgb) {
   const float corners[4][2] = {{-halfWidth, halfDepth}, {halfWidth, halfDepth}, {halfWidth, -halfDepth}, {-halfWidth, -halfDepth}};
@@ -276,6 +278,40 @@ void addPoint(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices
   }
 }
 
+// Makes the faces of each piece share their corners: the outline pass pushes every vertex out along
+// its normal, and a piece whose faces each kept their own corners would part into loose slabs there.
+// A corner's normal becomes the mean of its faces' own; the pieces are lit through a white ramp, so the
+// flat faces still show flat. Corners of different colours stay apart.
+void weldCorners(std::vector<Ism2WDrawnVertex>& vertices, std::vector<uint32_t>& indices) {
+  std::vector<Ism2WDrawnVertex> welded;
+  std::vector<std::vector<std::array<float, 3>>> faceNormals;
+  std::vector<uint32_t> to(vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const Ism2WDrawnVertex& v = vertices[i];
+    size_t at = 0;
+    while (at < welded.size() && !(std::equal(v.position, v.position + 3, welded[at].position) &&
+                                   std::equal(v.rgba, v.rgba + 4, welded[at].rgba)))
+      ++at;
+    if (at == welded.size()) {
+      welded.push_back(v);
+      faceNormals.emplace_back();
+    }
+    const std::array<float, 3> n{v.normal[0], v.normal[1], v.normal[2]};
+    // Each face counts once, however many of its triangles meet at the corner.
+    if (std::find(faceNormals[at].begin(), faceNormals[at].end(), n) == faceNormals[at].end()) faceNormals[at].push_back(n);
+    to[i] = static_cast<uint32_t>(at);
+  }
+  for (size_t i = 0; i < welded.size(); ++i) {
+    float sum[3] = {0, 0, 0};
+    for (const auto& n : faceNormals[i])
+      for (int k = 0; k < 3; ++k) sum[k] += n[k];
+    const float len = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    for (int k = 0; k < 3; ++k) welded[i].normal[k] = len > 0.0f ? sum[k] / len : 0.0f;
+  }
+  for (uint32_t& index : indices) index = to[index];
+  vertices = std::move(welded);
+}
+
 std::vector<uint8_t> weaponModel(const SwordPalette& colours) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "weapon";
@@ -290,14 +326,16 @@ std::vector<uint8_t> weaponModel(const SwordPalette& colours) {
   struct Box {
     float lo[3], hi[3];
     const std::array<uint8_t, 3>* rgb;
+    bool top = true;
   };
   const Box boxes[] = {{{-0.025f, -0.16f, -0.025f}, {0.025f, 0.0f, 0.025f}, &colours.grip},
                        {{-0.045f, -0.21f, -0.04f}, {0.045f, -0.16f, 0.04f}, &colours.guard},
-                       {{-0.05f, 0.06f, -0.016f}, {0.05f, 0.46f, 0.016f}, &colours.blade},
+                       {{-0.05f, 0.06f, -0.016f}, {0.05f, 0.46f, 0.016f}, &colours.blade, false},
                        {{-0.012f, 0.08f, -0.019f}, {0.012f, 0.40f, 0.019f}, &colours.fuller},
                        {{-0.16f, 0.0f, -0.035f}, {0.16f, 0.06f, 0.035f}, &colours.guard}};
-  for (const Box& b : boxes) addBox(vertices, indices, b.lo, b.hi, *b.rgb);
+  for (const Box& b : boxes) addBox(vertices, indices, b.lo, b.hi, *b.rgb, b.top);
   addPoint(vertices, indices, 0.05f, 0.016f, 0.46f, 0.56f, colours.blade);
+  weldCorners(vertices, indices);
   d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
   d.meshes[0].shapes[0].indices = indices;
   d.meshes[0].bounds = Ism2WBounds{{-0.16f, -0.21f, -0.04f}, {0.16f, 0.56f, 0.04f}};

@@ -178,4 +178,32 @@ TEST_F(SampleModelMesh, NoHeroCarriesAPaintedSwordBesideTheWeaponModel) {
   }
 }
 
+// Each piece of a weapon (blade, fuller, guard, grip, pommel) is one closed surface over shared
+// corners: every place holds one vertex and every edge between two is met by one running back. Pushed
+// out along their normals in the outline pass, its faces stay joined instead of parting into slabs.
+TEST_F(SampleModelMesh, EachWeaponPieceIsOneSurfaceOverSharedCorners) {
+  int checked = 0;
+  for (const auto& [path, bytes] : files_) {
+    if (!path.starts_with("MODEL/WEAPON/") || !path.ends_with(".ism2")) continue;
+    SCOPED_TRACE(path);
+    const Mesh m = readMesh(bytes);
+    std::map<std::tuple<long, long, long>, int> vertices;
+    for (const MeshVertex& v : m.vertices) ++vertices[placeOf(v.position)];
+    size_t shared = 0;
+    for (const auto& [place, count] : vertices) shared += count > 1 ? 1 : 0;
+    EXPECT_EQ(shared, 0u) << "places holding more than one vertex";
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3)
+      for (int k = 0; k < 3; ++k) ++edges[{m.indices[t + k], m.indices[t + (k + 1) % 3]}];
+    size_t open = 0;
+    for (const auto& [edge, count] : edges) {
+      const auto back = edges.find({edge.second, edge.first});
+      if (count != 1 || back == edges.end() || back->second != 1) ++open;
+    }
+    EXPECT_EQ(open, 0u) << "edges of one face only";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2) << "the plain weapon and the better sword";
+}
+
 }  // namespace
