@@ -112,17 +112,12 @@ class Thinner {
     return out;
   }
 
-  // The alive triangles holding both corners.
-  int shared(uint32_t a, uint32_t b, uint32_t opposite[2]) const {
+  // The number of alive triangles holding both corners.
+  int shared(uint32_t a, uint32_t b) const {
     int count = 0;
     for (const uint32_t t : corners_[a].triangles) {
-      if (!triangleAlive_[t]) continue;
       const auto& tri = triangles_[t];
-      if (tri[0] != b && tri[1] != b && tri[2] != b) continue;
-      if (count < 2)
-        for (const uint32_t w : tri)
-          if (w != a && w != b) opposite[count] = w;
-      ++count;
+      if (triangleAlive_[t] && (tri[0] == b || tri[1] == b || tri[2] == b)) ++count;
     }
     return count;
   }
@@ -130,15 +125,13 @@ class Thinner {
   // The corners joined to `v` by an edge of the outline (an edge of one triangle only).
   std::vector<uint32_t> outlineNeighbours(uint32_t v) const {
     std::vector<uint32_t> out;
-    uint32_t opposite[2];
     for (const uint32_t w : neighbours(v))
-      if (shared(v, w, opposite) == 1) out.push_back(w);
+      if (shared(v, w) == 1) out.push_back(w);
     return out;
   }
 
   bool allowed(uint32_t from, uint32_t to) const {
-    uint32_t opposite[2];
-    const int edgeTriangles = shared(from, to, opposite);
+    const int edgeTriangles = shared(from, to);
     if (edgeTriangles == 0) return false;
     if (corners_[from].outline) {
       // Only along a straight run of the outline, so that its shape does not change.
