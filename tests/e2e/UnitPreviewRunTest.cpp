@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "E2eRun.h"
@@ -53,6 +55,17 @@ TEST(UnitPreviewRun, HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMov
   EXPECT_LT(body.right, before.width - 1) << "the body's far side is in the picture";
   // The picture fills the window, not its 960 x 544 top-left corner.
   EXPECT_GT(body.right, before.width * 3 / 4) << "the picture is drawn at the window's scale";
+  // Over the hero's hand stands the bronze blade of the weapon model, and no steel-white sword painted
+  // into the figure beside it.
+  size_t bronze = 0, steel = 0, box = 0;
+  for (auto y = static_cast<uint32_t>(0.10 * before.height); y < static_cast<uint32_t>(0.42 * before.height); ++y)
+    for (auto x = static_cast<uint32_t>(0.70 * before.width); x < static_cast<uint32_t>(0.79 * before.width); ++x, ++box) {
+      const uint8_t* px = &before.rgba[(static_cast<size_t>(y) * before.width + x) * 4];
+      bronze += px[0] > 150 && px[1] > 90 && px[1] < 170 && px[2] < 110 && px[0] - px[2] > 80 ? 1 : 0;
+      steel += std::min({px[0], px[1], px[2]}) > 150 && std::abs(px[0] - px[2]) < 40 ? 1 : 0;
+    }
+  EXPECT_GT(bronze, box / 20) << "the weapon model's blade";
+  EXPECT_LT(steel, box / 100) << "a painted sword beside it";
 }
 
 TEST(UnitPreviewRun, TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged) {

@@ -13,7 +13,6 @@ using Pts = std::vector<std::pair<float, float>>;
 
 const ArtColor kOutline = artRgb(0x1C, 0x16, 0x20);
 const ArtColor kSkin = artRgb(0xF0, 0xC8, 0xA0);
-const ArtColor kSteel = artRgb(0xD8, 0xDC, 0xE8);
 const ArtColor kLeather = artRgb(0x5A, 0x3C, 0x24);
 
 struct HeroLook {
@@ -44,16 +43,11 @@ void paintHero(ArtCanvas& c, const HeroLook& k) {
   c.rect(35, 46, 40, 61, k.legs);
   c.rect(25, 56, 32, 63, kLeather);
   c.rect(34, 56, 41, 63, kLeather);
-  // The weapon, behind the hand.
+  // A staff behind the hand. A sword is not painted: the weapon model stands in the hand.
   if (k.staff) {
     c.line(hx, 56, hx, 8, 2.6f, artRgb(0x8A, 0x5A, 0x30));
     c.ellipse(hx, 7, 4.2f, 4.2f, artRgb(0x60, 0xC8, 0xFF));
     c.ellipse(hx - 1.2f, 5.8f, 1.5f, 1.5f, artRgb(0xE8, 0xF8, 0xFF));
-  } else {
-    c.polygon({{hx - 1.8f, hy}, {hx - 1.8f, 5}, {hx, 2}, {hx + 1.8f, 5}, {hx + 1.8f, hy}}, kSteel);
-    c.line(hx, hy - 1, hx, 5, 0.7f, artRgb(0xFF, 0xFF, 0xFF));
-    c.rect(hx - 4.5f, hy - 1.5f, hx + 4.5f, hy + 0.5f, k.trim);
-    c.rect(hx - 1, hy, hx + 1, hy + 5, kLeather);
   }
   // Tunic, belt and arms.
   c.polygon({{22, 27}, {46, 27}, {49, 49}, {19, 49}}, k.cloth);
@@ -99,14 +93,10 @@ void paintHeroBack(ArtCanvas& c, const HeroLook& k) {
   c.polygon({{24, 27}, {44, 27}, {47.5f, 51}, {20.5f, 51}}, cape);
   for (const float x : {29.0f, 34.0f, 39.0f}) c.line(x, 32, x + (x - 34.0f) * 0.25f, 50, 0.8f, artMix(cape, kOutline, 0.4f));
   c.polygon({{24, 27}, {44, 27}, {42, 30}, {26, 30}}, k.trim);
-  // The weapon in front of the hand now: the hilt and the blade's or staff's length over the arm.
+  // The staff in front of the hand now, its length over the arm.
   if (k.staff) {
     c.line(hx, 56, hx, 8, 2.6f, artRgb(0x8A, 0x5A, 0x30));
     c.ellipse(hx, 7, 4.2f, 4.2f, artRgb(0x60, 0xC8, 0xFF));
-  } else {
-    c.polygon({{hx - 1.8f, hy}, {hx - 1.8f, 5}, {hx, 2}, {hx + 1.8f, 5}, {hx + 1.8f, hy}}, artMix(kSteel, kOutline, 0.25f));
-    c.rect(hx - 4.5f, hy - 1.5f, hx + 4.5f, hy + 0.5f, k.trim);
-    c.rect(hx - 1, hy, hx + 1, hy + 5, kLeather);
   }
   // The back of the head: the neck, then hair over all of it, a shine across it.
   c.rect(31, 23, 37, 28, artMix(skin, kOutline, 0.2f));

@@ -1,7 +1,8 @@
 #pragma once
-// The painted figures of the sample's units: each hero a small figure with its weapon in its right
-// hand, each monster its creature, on a square picture whose corners are the unit body's box. The body
-// is cut to the figure's outline, so around the figure nothing is drawn at all.
+// The painted figures of the sample's units: each hero a small figure whose right hand holds the
+// weapon model (hero 3's staff is painted behind it too), each monster its creature, on a square
+// picture whose corners are the unit body's box. The body is cut to the figure's outline, so around
+// the figure nothing is drawn at all.
 
 #include <cstdint>
 #include <string>

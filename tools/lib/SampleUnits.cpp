@@ -9,6 +9,7 @@
 #include "Cl3Writer.h"
 #include "FaceAnimeWriter.h"
 #include "Ism2Writer.h"
+#include "SampleBodyMesh.h"
 #include "SampleData.h"
 #include "SampleDungeon.h"
 #include "SampleUnitArt.h"
@@ -102,6 +103,33 @@ std::vector<float> pillowDepths(const UnitArt& art) {
   return depth;
 }
 
+// The outward normal, in the figure's plane, at corner (cx, cy) of its outline: away from the swell,
+// or where the swell gives no way (a strip a cell thin), away from the figure's cells round it.
+void outlineNormal(const UnitArt& art, int32_t cx, int32_t cy, float sx, float sy, float normal[3]) {
+  constexpr auto n = static_cast<int32_t>(UnitArt::kCells);
+  float ox = -sx, oy = -sy;
+  if (ox * ox + oy * oy < 1e-6f) {
+    ox = oy = 0.0f;
+    for (const int32_t dy : {-1, 0})
+      for (const int32_t dx : {-1, 0}) {
+        const int32_t x = cx + dx, y = cy + dy;
+        if (x < 0 || y < 0 || x >= n || y >= n || !art.cells[static_cast<size_t>(y) * n + static_cast<size_t>(x)]) continue;
+        ox -= static_cast<float>(dx) + 0.5f;
+        oy += static_cast<float>(dy) + 0.5f;  // rows run downward
+      }
+  }
+  const float len = std::sqrt(ox * ox + oy * oy);
+  if (len < 1e-6f) return;  // cells meeting at a point only: keep the half's own normal
+  normal[0] = ox / len;
+  normal[1] = oy / len;
+  normal[2] = 0.0f;
+}
+
+// How far the body's thinned surface may stray from the swell: a quarter of a cell in depth (in model
+// units), and in its normals what keeps the toon ramp's shade where it was.
+constexpr float kBodyTolerance = 0.25f / static_cast<float>(UnitArt::kCells);
+constexpr float kBodyNormalTolerance = 0.2f;
+
 // The rig with a weapon node and its textures: the face texture the face animation covers, a body and
 // the toon ramp that shades it. The figure stands on its origin, centred across it as every model of a
 // unit is: the previews and cameras that frame a unit aim at its origin. A form's body may tint its
@@ -113,7 +141,9 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
   // A closed body over the figure's cells: a front face swelling toward the viewer with the figure's
   // front spread over it, a back face swelling away with its back, the two meeting at the outline.
   // Seen from the side the figure keeps its depth; its normals follow the swell, so the toon ramp
-  // shades its sides, and the outline pass, which draws the faces turned away, rings it.
+  // shades its sides, and the outline pass, which draws the faces turned away, rings it. The surface
+  // keeps only the triangles its shape needs: every pass of a battle's nine bodies goes through a
+  // driver that may shade vertices on the main thread.
   constexpr uint32_t n = UnitArt::kCells;
   const float cell = 1.0f / static_cast<float>(n);
   const std::vector<float> depth = pillowDepths(art);
@@ -121,43 +151,49 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
     if (cx < 0 || cy < 0 || cx > static_cast<int32_t>(n) || cy > static_cast<int32_t>(n)) return 0.0f;
     return depth[static_cast<size_t>(cy) * (n + 1) + static_cast<size_t>(cx)];
   };
+  // The front's normals, which follow the swell's slope across and up the picture (rows run downward).
+  std::vector<float> normals(3 * static_cast<size_t>(n + 1) * (n + 1));
+  for (int32_t iy = 0; iy <= static_cast<int32_t>(n); ++iy)
+    for (int32_t ix = 0; ix <= static_cast<int32_t>(n); ++ix) {
+      const float sx = (depthAt(ix + 1, iy) - depthAt(ix - 1, iy)) / (2.0f * cell);
+      const float sy = (depthAt(ix, iy - 1) - depthAt(ix, iy + 1)) / (2.0f * cell);
+      const float len = std::sqrt(sx * sx + sy * sy + 1.0f);
+      float* normal = &normals[3 * (static_cast<size_t>(iy) * (n + 1) + static_cast<size_t>(ix))];
+      normal[0] = -sx / len;
+      normal[1] = -sy / len;
+      normal[2] = 1.0f / len;
+      // Where the halves meet the surface turns straight out, the same for both: their shading runs on
+      // across the join and the outline pass pushes both out to one place, so no seam opens there.
+      if (depthAt(ix, iy) == 0.0f) outlineNormal(art, ix, iy, sx, sy, normal);
+    }
+  const BodySurface surface = thinBodySurface(art.cells, n, depth, normals, kBodyTolerance, kBodyNormalTolerance);
   std::vector<Ism2WDrawnVertex> vertices;
   std::vector<uint32_t> indices;
   float deepest = 0.0f;
   for (const float side : {1.0f, -1.0f}) {
-    std::vector<int32_t> corner((n + 1) * (n + 1), -1);
-    const auto vertexAt = [&](uint32_t cx, uint32_t cy) {
-      int32_t& v = corner[cy * (n + 1) + cx];
-      if (v >= 0) return static_cast<uint32_t>(v);
-      v = static_cast<int32_t>(vertices.size());
+    const auto first = static_cast<uint32_t>(vertices.size());
+    for (const auto& [cx, cy] : surface.corners) {
       Ism2WDrawnVertex& out = vertices.emplace_back();
       const float x = static_cast<float>(cx) * cell, y = 1.0f - static_cast<float>(cy) * cell;
-      const auto ix = static_cast<int32_t>(cx), iy = static_cast<int32_t>(cy);
-      const float h = depthAt(ix, iy);
+      const float h = depthAt(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
       deepest = std::max(deepest, h);
       out.position[0] = x - 0.5f;
       out.position[1] = y;
       out.position[2] = h * side;
-      // The swell's slope across and up the picture (rows run downward).
-      const float sx = (depthAt(ix + 1, iy) - depthAt(ix - 1, iy)) / (2.0f * cell);
-      const float sy = (depthAt(ix, iy - 1) - depthAt(ix, iy + 1)) / (2.0f * cell);
-      const float len = std::sqrt(sx * sx + sy * sy + 1.0f);
-      out.normal[0] = -sx / len;
-      out.normal[1] = -sy / len;
-      out.normal[2] = side / len;
+      const float* normal = &normals[3 * (static_cast<size_t>(cy) * (n + 1) + cx)];
+      out.normal[0] = normal[0];
+      out.normal[1] = normal[1];
+      out.normal[2] = normal[2] * side;
       // The front takes the picture's left square, the back its right one.
       out.uv[0] = x * 0.5f + (side > 0 ? 0.0f : 0.5f);
       out.uv[1] = 1.0f - y;
       if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
-      return static_cast<uint32_t>(v);
-    };
-    for (uint32_t row = 0; row < n; ++row)
-      for (uint32_t x = 0; x < n; ++x) {
-        if (!art.cells[row * n + x]) continue;
-        const uint32_t a = vertexAt(x, row + 1), b = vertexAt(x + 1, row + 1), c = vertexAt(x + 1, row), e = vertexAt(x, row);
-        if (side > 0) indices.insert(indices.end(), {a, b, c, a, c, e});
-        else indices.insert(indices.end(), {a, c, b, a, e, c});
-      }
+    }
+    for (size_t t = 0; t + 2 < surface.indices.size(); t += 3) {
+      const uint32_t a = first + surface.indices[t], b = first + surface.indices[t + 1], c = first + surface.indices[t + 2];
+      if (side > 0) indices.insert(indices.end(), {a, b, c});
+      else indices.insert(indices.end(), {a, c, b});
+    }
   }
   d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
   d.meshes[0].shapes[0].indices = indices;
@@ -196,12 +232,14 @@ struct SwordPalette {
 constexpr SwordPalette kSampleBronzeSword{{0xC8, 0x8C, 0x50}, {0x8A, 0x5A, 0x30}, {0x70, 0x70, 0x78}, {0x4A, 0x30, 0x20}};
 constexpr SwordPalette kSampleSteelSword{{0xD8, 0xDC, 0xE4}, {0x8C, 0x94, 0xA4}, {0xE0, 0xB0, 0x30}, {0x6A, 0x40, 0x20}};
 
+// Without `top` the box is open at the top, for a piece set on it to close.
 void addBox(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices, const float lo[3], const float hi[3],
-            const std::array<uint8_t, 3>& rgb) {
+            const std::array<uint8_t, 3>& rgb, bool top = true) {
   // Each face: its axis, its side, and the two axes its corners run along (counter-clockwise seen
   // from outside).
   for (int axis = 0; axis < 3; ++axis)
     for (const float side : {-1.0f, 1.0f}) {
+      if (!top && axis == 1 && side > 0) continue;
       const int u = side > 0 ? (axis + 1) % 3 : (axis + 2) % 3, w = side > 0 ? (axis + 2) % 3 : (axis + 1) % 3;
       const auto base = static_cast<uint32_t>(out.size());
       for (const auto& [cu, cw] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
@@ -217,7 +255,7 @@ void addBox(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices, 
     }
 }
 
-// The blade's point: four faces from the top of its box to the tip.
+// The blade's point: four faces from the top of its box to the tip, closing the box.
 void addPoint(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices, float halfWidth, float halfDepth,
               float y0, float tip, const std::array<uint8_t, 3>& rgb) {
   const float corners[4][2] = {{-halfWidth, halfDepth}, {halfWidth, halfDepth}, {halfWidth, -halfDepth}, {-halfWidth, -halfDepth}};
@@ -240,6 +278,40 @@ void addPoint(std::vector<Ism2WDrawnVertex>& out, std::vector<uint32_t>& indices
   }
 }
 
+// Makes the faces of each piece share their corners: the outline pass pushes every vertex out along
+// its normal, and a piece whose faces each kept their own corners would part into loose slabs there.
+// A corner's normal becomes the mean of its faces' own; the pieces are lit through a white ramp, so the
+// flat faces still show flat. Corners of different colours stay apart.
+void weldCorners(std::vector<Ism2WDrawnVertex>& vertices, std::vector<uint32_t>& indices) {
+  std::vector<Ism2WDrawnVertex> welded;
+  std::vector<std::vector<std::array<float, 3>>> faceNormals;
+  std::vector<uint32_t> to(vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const Ism2WDrawnVertex& v = vertices[i];
+    size_t at = 0;
+    while (at < welded.size() && !(std::equal(v.position, v.position + 3, welded[at].position) &&
+                                   std::equal(v.rgba, v.rgba + 4, welded[at].rgba)))
+      ++at;
+    if (at == welded.size()) {
+      welded.push_back(v);
+      faceNormals.emplace_back();
+    }
+    const std::array<float, 3> n{v.normal[0], v.normal[1], v.normal[2]};
+    // Each face counts once, however many of its triangles meet at the corner.
+    if (std::find(faceNormals[at].begin(), faceNormals[at].end(), n) == faceNormals[at].end()) faceNormals[at].push_back(n);
+    to[i] = static_cast<uint32_t>(at);
+  }
+  for (size_t i = 0; i < welded.size(); ++i) {
+    float sum[3] = {0, 0, 0};
+    for (const auto& n : faceNormals[i])
+      for (int k = 0; k < 3; ++k) sum[k] += n[k];
+    const float len = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    for (int k = 0; k < 3; ++k) welded[i].normal[k] = len > 0.0f ? sum[k] / len : 0.0f;
+  }
+  for (uint32_t& index : indices) index = to[index];
+  vertices = std::move(welded);
+}
+
 std::vector<uint8_t> weaponModel(const SwordPalette& colours) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "weapon";
@@ -254,14 +326,16 @@ std::vector<uint8_t> weaponModel(const SwordPalette& colours) {
   struct Box {
     float lo[3], hi[3];
     const std::array<uint8_t, 3>* rgb;
+    bool top = true;
   };
   const Box boxes[] = {{{-0.025f, -0.16f, -0.025f}, {0.025f, 0.0f, 0.025f}, &colours.grip},
                        {{-0.045f, -0.21f, -0.04f}, {0.045f, -0.16f, 0.04f}, &colours.guard},
-                       {{-0.05f, 0.06f, -0.016f}, {0.05f, 0.46f, 0.016f}, &colours.blade},
+                       {{-0.05f, 0.06f, -0.016f}, {0.05f, 0.46f, 0.016f}, &colours.blade, false},
                        {{-0.012f, 0.08f, -0.019f}, {0.012f, 0.40f, 0.019f}, &colours.fuller},
                        {{-0.16f, 0.0f, -0.035f}, {0.16f, 0.06f, 0.035f}, &colours.guard}};
-  for (const Box& b : boxes) addBox(vertices, indices, b.lo, b.hi, *b.rgb);
+  for (const Box& b : boxes) addBox(vertices, indices, b.lo, b.hi, *b.rgb, b.top);
   addPoint(vertices, indices, 0.05f, 0.016f, 0.46f, 0.56f, colours.blade);
+  weldCorners(vertices, indices);
   d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
   d.meshes[0].shapes[0].indices = indices;
   d.meshes[0].bounds = Ism2WBounds{{-0.16f, -0.21f, -0.04f}, {0.16f, 0.56f, 0.04f}};

@@ -1,0 +1,28 @@
+#pragma once
+// The surface of a unit body's front half: a height over the figure's cells, thinned to the triangles
+// that keep its shape. The back half mirrors it.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace qvtools {
+
+struct BodySurface {
+  // Grid corners (column, row; rows run downward), each once.
+  std::vector<std::pair<uint32_t, uint32_t>> corners;
+  // Triangles over `corners`, counter-clockwise seen from the front (from above the height).
+  std::vector<uint32_t> indices;
+};
+
+// The surface over the filled ones of `n` x `n` cells (rows first), `height` and the unit `normals`
+// (three floats each) given at each of the (n + 1) x (n + 1) corners, the height zero along the
+// figure's outline. Every filled cell starts as two triangles; corners then merge into neighbours,
+// cheapest first, while at every corner merged away the surface keeps within `heightTolerance` (in the
+// height's units) of its height and the normal its corners blend there within `normalTolerance` (the
+// length of the difference) of its own: the shading stays where it was. The outline keeps its shape:
+// corners on it merge only along its straight runs.
+BodySurface thinBodySurface(const std::vector<bool>& cells, uint32_t n, const std::vector<float>& height,
+                            const std::vector<float>& normals, float heightTolerance, float normalTolerance);
+
+}  // namespace qvtools
