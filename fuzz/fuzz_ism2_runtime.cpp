@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Ism2Writer.h"
+#include "SampleUnits.h"
 #include "base/Log.h"
 #include "graphics/math/VectorMath.h"
 #include "model/anim/Ism2Anim.h"
@@ -31,13 +33,23 @@ void quiet(qv::LogLevel, const char*, void*) {}
 
 volatile float g_sink;
 
+std::vector<uint8_t> heroBody() {
+  std::vector<uint8_t> body;
+  qvtools::writeSampleUnitAssets([&body](const std::string& path, const std::vector<uint8_t>& bytes, const std::string&) {
+    if (path == "MODEL/CHARA/001/002.ism2") body = bytes;
+  });
+  return body;
+}
+
 const std::vector<uint8_t>& model(uint8_t pick) {
-  static const std::vector<uint8_t> models[3] = {
+  // The last is the sample hero's closed body on the unit rig, the model the game binds most.
+  static const std::vector<uint8_t> models[4] = {
       qvtools::writeIsm2(qvtools::ism2RigModel(qv::Endian::Little, 6)),
       qvtools::writeIsm2(qvtools::ism2RigModel(qv::Endian::Big, 6)),
       qvtools::writeIsm2(qvtools::ism2ExampleModel(qv::Endian::Little)),
+      heroBody(),
   };
-  return models[pick % 3];
+  return models[pick & 3];
 }
 
 const std::vector<uint8_t>& motion() {

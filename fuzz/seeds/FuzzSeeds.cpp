@@ -670,6 +670,12 @@ void ism2Seeds(Seeds& s) {
   // Lists that name one block 250 times over, 4 KiB (a fuzz finding: preparing a larger one took
   // minutes; this one took seconds, where the work budget now refuses it at once).
   s["shared_material_blocks.ism2"] = qvtools::ism2SharedMaterialImage(250);
+  // The sample's own unit models: a hero's and a monster's closed body on the unit rig, and a weapon.
+  qvtools::writeSampleUnitAssets([&s](const std::string& path, const Bytes& bytes, const std::string&) {
+    if (path == "MODEL/CHARA/001/002.ism2") s["hero_body.ism2"] = bytes;
+    if (path == "MODEL/CHARA/101/002.ism2") s["monster_body.ism2"] = bytes;
+    if (path == "MODEL/WEAPON/001/R_weapon.ism2") s["weapon.ism2"] = bytes;
+  });
 }
 
 void sdhSeeds(Seeds& s) {
@@ -831,8 +837,10 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     s["grid_4x3.ism2"] = qvtools::writeDungeonGridGround(4, 3);
   };
   m["fuzz_ism2_runtime"] = [](Seeds& s) {
-    // First byte: model (mod 3), motion patched, patches after preparation, grid; five bytes a patch.
+    // First byte: model (low two bits), motion patched, patches after preparation, grid; five bytes a patch.
     s["rig_little"] = Bytes{0x00};
+    s["hero_body"] = Bytes{0x03};
+    s["hero_body_grid_after_prepare"] = Bytes{0x1B, 0x40, 0x00, 0xFF, 0xFF, 0xFF, 0x7F};
     s["rig_big_grid"] = Bytes{0x11};
     s["example"] = Bytes{0x02};
     s["motion_patched"] = Bytes{0x04, 0x20, 0x00, 0x00, 0x00, 0x80, 0x3F};
@@ -1230,6 +1238,13 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
       s["index_of_size_0.asf"] = empty;
       break;
     }
+    // Shaped like the sample's movies: their picture and their stereo chords and tune, a few frames.
+    qvtools::MovieDocument scene = qvtools::sampleEventMovieDocument();
+    scene.width = 32;
+    scene.height = 16;
+    scene.frames = 6;
+    scene.keyInterval = 3;
+    s["sample_scene.asf"] = qvtools::writeMovie(scene);
     small.audio = false;
     small.videoCodec = platform::movie::TestVideoCodec::Wmv1;
     s["picture_only.asf"] = qvtools::writeMovie(small);

@@ -84,9 +84,7 @@ std::vector<Quad> wallQuads() {
 
 uint32_t quadTint(const Quad& q, const uint8_t* rgb, int c) { return static_cast<uint32_t>(rgb[c] * q.shade / 0xC0); }
 
-// The drawn floor is darker than its collision colour: the map's ambient light (its "LightDir" node),
-// of which the floor's material takes this much, brings it up.
-constexpr uint8_t kDrawnFloorRgb[3] = {0x54, 0x72, 0x48};
+// The share of the map's ambient light (its "LightDir" node) that the drawn floor's material takes.
 constexpr float kFloorAmbient = 0.15f;
 
 uint32_t floatBits(float f) {

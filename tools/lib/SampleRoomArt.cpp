@@ -307,8 +307,10 @@ void libraryWindow(ArtCanvas& c, const Lighting& light) {
   const float x0 = -0.36f, x1 = 0.36f, top = -0.3f, sill = 0.42f;
   const Points wall = farQuad(-0.42f, kCeiling, 0.42f, kFloor);
   c.polygon(wall, light.apply(artRgb(96, 72, 56), middleX(wall), middleY(wall)));
-  const auto [left, topY] = at(x0, top, kFar);
-  const auto [right, sillY] = at(x1, sill, kFar);
+  // Plain copies, not bindings: the shading lambdas below capture them.
+  const auto [leftAt, topAt] = at(x0, top, kFar);
+  const auto [rightAt, sillAt] = at(x1, sill, kFar);
+  const float left = leftAt, topY = topAt, right = rightAt, sillY = sillAt;
   const float cx = (left + right) / 2, rx = (right - left) / 2;
   // The opening: the sky from a deep blue down to amber, the range's outline and the first star.
   Points opening{{left, sillY}, {left, topY}};

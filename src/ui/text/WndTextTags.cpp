@@ -38,9 +38,10 @@ struct Args {
 // the usual case, are read here and anything else goes to the C library with the same result.
 int32_t toInt(const char* s) {
   const char* p = s + (*s == '-' || *s == '+');
+  // Nine digits at most: a tenth could overflow the sum before the length tells it to go elsewhere.
   int32_t v = 0, digits = 0;
-  for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) v = v * 10 + (*p - '0');
-  if (digits > 0 && digits < 10) return *s == '-' ? -v : v;
+  for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits) v = v * 10 + (*p - '0');
+  if (digits > 0 && !(*p >= '0' && *p <= '9')) return *s == '-' ? -v : v;
   errno = 0;
   const long l = std::strtol(s, nullptr, 10);
   if (l > INT32_MAX) return INT32_MAX;
