@@ -14,6 +14,7 @@
 #include "TestGlWindow.h"
 #include "SampleData.h"
 #include "SampleDatabase.h"
+#include "SampleEvent.h"
 #include "TempDataFolder.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
@@ -155,6 +156,30 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
     };
     for (uint32_t i = 0; i < dbGetCharaPlayerNum(); ++i) expectOwn(dbGetCharaPlayer(i));
     for (uint32_t i = 0; i < dbGetCharaMonsterNum(); ++i) expectOwn(dbGetCharaMonster(i));
+  }
+  // Heroes and monsters go by names of their own, and the events' speakers are members of the party.
+  {
+    const std::regex standIn("(Hero|Slime|Monster) ?[0-9]*");
+    std::set<std::string> party;
+    for (uint32_t i = 0; i < dbGetCharaPlayerNum(); ++i) {
+      const stChara* hero = dbGetCharaPlayer(i);
+      if (dbCharaGetId(hero) == 0) continue;
+      const std::string name = dbCharaGetName(hero);
+      EXPECT_FALSE(std::regex_match(name, standIn)) << "hero " << dbCharaGetId(hero) << ": " << name;
+      party.insert(name);
+    }
+    for (uint32_t i = 0; i < dbGetCharaMonsterNum(); ++i) {
+      const stChara* monster = dbGetCharaMonster(i);
+      if (dbCharaGetId(monster) == 0) continue;
+      const std::string name = dbCharaGetName(monster);
+      EXPECT_FALSE(std::regex_match(name, standIn)) << "monster " << dbCharaGetId(monster) << ": " << name;
+    }
+    for (int32_t speaker : {qvtools::kSampleSpeakerName, qvtools::kSampleBrenFace}) {
+      const std::string name = dbGetStrSystem(qvtools::kSampleNameStringBase + speaker);
+      EXPECT_EQ(party.count(name), 1u) << "speaker " << speaker << " \"" << name << "\" is not in the party";
+    }
+    EXPECT_STREQ(dbCharaGetName(dbSearchCharaPlayer(qvtools::kSampleAylaHero)), "Ayla");
+    EXPECT_STREQ(dbCharaGetName(dbSearchCharaPlayer(qvtools::kSampleBrenHero)), "Bren");
   }
   // Help pages say what their pictures show in a sentence, not a stand-in word or two.
   for (uint32_t i = 0; i < dbGetHelpNum(); ++i) {

@@ -36,7 +36,7 @@ auto digitYellow = [](const uint8_t* p) {
 // when both are hit, the hit count at the top right.
 TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers) {
   qvtest::E2eOwnRun own;
-  const qvtest::E2eRun r = own.run("assist", assistSpec("wait player command for Hero 1\n"
+  const qvtest::E2eRun r = own.run("assist", assistSpec("wait player command for Ayla\n"
                                                       "1 shot @/command.png\n"
                                                       // Letting go before the charge is full calls it off.
                                                       "20-300 Circle\n"
@@ -53,15 +53,15 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
                                                       "30 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 1", "battle: Hero 1 charges",
-                                       "battle: Hero 1 releases a charge of",
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Ayla", "battle: Ayla charges",
+                                       "battle: Ayla releases a charge of",
                                        "assist member(s) join the charged attack",
                                        "battle: assist cut-in of", "battle: assist cut-in done",
-                                       "battle: Hero 1 uses Charged Blow on", "battle: skill effect pass 1:"}))
+                                       "battle: Ayla uses Charged Blow on", "battle: skill effect pass 1:"}))
       << r.err;
   EXPECT_EQ(r.err.find("exit never ended"), std::string::npos) << "the sample's cut-in ends by itself";
   // Each target's hit roll is its own: the pictures are checked for what the log says landed.
-  const size_t blow = r.err.find("battle: Hero 1 uses Charged Blow on");
+  const size_t blow = r.err.find("battle: Ayla uses Charged Blow on");
   ASSERT_NE(blow, std::string::npos);
   const size_t pass = r.err.find("battle: skill effect pass 1:", blow);
   const auto before = [&](const char* line) {

@@ -121,7 +121,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // blow's pictures are veiled in full however long the scenes before it ran. The presses resume
   // after each picture.
   const qvtest::E2eRun r =
-      own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
+      own.run("battle", battleSpec(std::string("wait player command for\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\n100 shot @/escape.png\nwait escape roll\n" + comboPresses(150) +
                                    "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
                                    comboPresses(150) + "wait the leader's own camera films its pose\n" +
@@ -153,24 +153,24 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_EQ(r.err.find("battle collision: set 0 holds 0 triangles"), std::string::npos) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 6", "battle camera: follows character"})) << r.err;
   // The faster slimes act first, on their own; then the heroes by the action order.
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: the turn loop starts", "battle: turn of Slime 1 (enemy",
-                                       "battle: Slime 1 chooses Slime Bump against Hero", "battle: turn of Slime 2 (enemy",
-                                       "battle: turn of Hero 1 (party", "battle: player command for Hero 1"}))
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: the turn loop starts", "battle: turn of Cave Slime (enemy",
+                                       "battle: Cave Slime chooses Slime Bump against", "battle: turn of Moss Slime (enemy",
+                                       "battle: turn of Ayla (party", "battle: player command for Ayla"}))
       << r.err;
   // A 120-frame end-turn hold rolls the escape; it fails, costs 300 and ends the turn.
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 1", "battle: escape roll fails",
-                                       "battle: turn of Hero 2 (party"}))
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Ayla", "battle: escape roll fails",
+                                       "battle: turn of Corin (party"}))
       << r.err;
   // The interface comes up with the battle and every window has closed before the battle ends.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 5", "battle: interface up", "battle: state 6",
                                        "battle: interface closed", "battle: exit with result 0"}))
       << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 2 attacks (combo 1)", "battle: Hero 2 uses Strike on",
-                                       "battle: Hero 2 acts again (cost 100)", "battle: every enemy is down",
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Corin attacks (combo 1)", "battle: Corin uses Strike on",
+                                       "battle: Corin acts again (cost 100)", "battle: every enemy is down",
                                        "battle: exit with result 0", "rpg core: battle ended with result 0"}))
       << r.err;
   // Each action plays its skill's effect script, whose hit passes land as pop-ups over the actors.
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 2 uses Strike on",
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Corin uses Strike on",
                                        "battle: pop-up style 0 value", "battle: skill effect pass 1:",
                                        "battle: skill effect 1 finished after 2 passes"}))
       << r.err;
@@ -554,19 +554,19 @@ TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
 TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec = battleSpec("wait battle: opening voice\n45 shot @/opening.png\n"
-                                    "wait player command for Hero 1\n10-20 R\nwait player command for Hero 2\n"
+                                    "wait player command for Ayla\n10-20 R\nwait player command for Corin\n"
                                     "5 shot @/before.png\n20-23 Triangle\n80-83 Circle\n120-123 Circle\n"
-                                    "wait Hero 2 uses Blaze Form\nwait its transformation\n60 shot @/form.png\n"
+                                    "wait Corin uses Blaze Form\nwait its transformation\n60 shot @/form.png\n"
                                     "65 quit\n",
                                     23);
   spec.frameLimit = 1500;
   const qvtest::E2eRun r = own.run("battle-form", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: gem of kind 4 at (2, 2)", "battle: gem of kind 0 at (-1, -1)",
-                                       "battle: turn of Hero 1", "battle: player command for Hero 1",
-                                       "battle: turn of Hero 2"}))
+                                       "battle: turn of Ayla", "battle: player command for Ayla",
+                                       "battle: turn of Corin"}))
       << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 2", "battle: Hero 2 uses Blaze Form",
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Corin", "battle: Corin uses Blaze Form",
                                        "battle: actor 2 starts to transform", "(alternate set) loaded",
                                        "battle: actor 2 ends its transformation"}))
       << r.err;
@@ -635,25 +635,25 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
 // command ends the fever.
 TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   qvtest::E2eOwnRun own;
-  std::string script = "wait player command for Hero 1\n20-23 Circle\n"
-                       "wait player command for Hero 1 (cost 100)\n20-23 Circle\n"
-                       "wait fever crystal appears\nwait player command for Hero 1 (cost 200)\n"
-                       "1 shot @/before.png\n40-43 R\nwait player command for Hero 2\n20-50 LStickUp\n"
+  std::string script = "wait player command for Ayla\n20-23 Circle\n"
+                       "wait player command for Ayla (cost 100)\n20-23 Circle\n"
+                       "wait fever crystal appears\nwait player command for Ayla (cost 200)\n"
+                       "1 shot @/before.png\n40-43 R\nwait player command for Corin\n20-50 LStickUp\n"
                        "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
                        "40-43 R\n";
-  for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for Hero\n20-23 R\n";
+  for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for\n20-23 R\n";
   script += "wait battle: fever ends\n150 shot @/after.png\n155 quit\n";
   // A seed whose two strikes land on both slimes all four times.
   qvtest::E2eSpec spec = battleSpec(script, 4);
   spec.frameLimit = 2500;
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 1 uses Strike on 2 targets", "battle: Hero 1 uses Strike on 2 targets",
-                                       "battle: the fever crystal appears at", "battle: player command for Hero 1 (cost 200)",
-                                       "battle: Hero 1 defends", "battle: turn of Hero 2",
-                                       "battle: fever crystal picked up by Hero 2", "battle: fever starts",
-                                       "battle: the fever start is over", "battle: Hero 2 defends",
-                                       "battle: Hero 3 defends", "battle: Hero 1 defends", "battle: fever ends"}))
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Ayla uses Strike on 2 targets", "battle: Ayla uses Strike on 2 targets",
+                                       "battle: the fever crystal appears at", "battle: player command for Ayla (cost 200)",
+                                       "battle: Ayla defends", "battle: turn of Corin",
+                                       "battle: fever crystal picked up by Corin", "battle: fever starts",
+                                       "battle: the fever start is over", "battle: Corin defends",
+                                       "battle: Bren defends", "battle: Ayla defends", "battle: fever ends"}))
       << r.err;
   // Under fever the slimes are held back: only the party acts until the fever is over.
   const size_t start = r.err.find("battle: fever starts"), end = r.err.find("battle: fever ends");

@@ -65,10 +65,10 @@ TEST(BattleVenomRun, APoisonedHeroTurnsTheCameraTakesItsSpecialFormAndGetsItsRec
   // Once every number has gone, two pictures 40 frames apart with the sticks let go, then one after
   // the right stick was held left; then the form from the skill list (its first row), confirmed on the
   // hero itself; the hero commands again in its form and strikes until the slime is down.
-  spec.script = "wait player command for Hero 1\n50 shot @/poison.png\n"
+  spec.script = "wait player command for Ayla\n50 shot @/poison.png\n"
                 "110 shot @/still.png\n150 shot @/still2.png\n151-190 RStickLeft\n200 shot @/turned.png\n"
                 "210-213 Triangle\n270-273 Circle\n310-313 Circle\n"
-                "wait Hero 1 uses Blaze Form\nwait player command for Hero 1\n10 shot @/form.png\n" + comboPresses(60) +
+                "wait Ayla uses Blaze Form\nwait player command for Ayla\n10 shot @/form.png\n" + comboPresses(60) +
                 "wait battle result: experience\n" + decidePresses(8) +
                 "wait the script reads battle result\n5 quit\n";
   const qvtest::E2eRun r = own.run("venom", spec);
@@ -77,10 +77,10 @@ TEST(BattleVenomRun, APoisonedHeroTurnsTheCameraTakesItsSpecialFormAndGetsItsRec
 
   // The poison: the slime's bump poisons the hero, whose next turn starts with its damage, 4 of 64 HP.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Venom Slime uses Venom Bump on 1 targets",
-                                       "battle: pop-up style 0 value 4", "battle: turn of Hero 1 (party"}))
+                                       "battle: pop-up style 0 value 4", "battle: turn of Ayla (party"}))
       << r.err;
   // The special form: taken with the alternate set, given back when the battle is over.
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 1 uses Blaze Form", "battle: actor 1 starts to transform",
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Ayla uses Blaze Form", "battle: actor 1 starts to transform",
                                        "rpg unit: character 1 takes its special form (link 1)",
                                        "battle: actor 1 ends its transformation", "battle: every enemy is down",
                                        "battle: exit with result 0", "rpg unit: character 1 leaves its special form",

@@ -71,7 +71,7 @@ class DungeonMapRun : public qvtest::SavedGameTest {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 7;
     spec.title = "Mapper";
-    spec.roster = {{1, 4, "Hero"}, {2, 4, "Hero 2"}};
+    spec.roster = {{1, 4, "Ayla"}, {2, 4, "Corin"}};
     spec.leader = 1;
     spec.inventoryCount = 1;
     const uint32_t hero2 = kRoster + kRecordSize;

@@ -62,7 +62,7 @@ std::string resumeScript(const ResumeShots& shots) {
   s += qvtest::caveSweepToEnemyInput() + "wait battle: BattleMain starts\n";
   // The faster slimes bump the hero first and stay in its reach: combo presses through the turns, the
   // victory and the result screen.
-  s += "wait player command for Hero\n";
+  s += "wait player command for\n";
   for (int f = 10; f <= 6000; f += 12) s += std::to_string(f) + "-" + std::to_string(f + 3) + " Circle\n";
   s += "wait battle: ended (\nwait dungeon player: rebound\n20 shot " + shots.afterBattle + "\n";
   s += "wait dungeon: the encounter-off effect ends\n30 quit\n";
@@ -196,7 +196,7 @@ class DungeonResumeRun : public qvtest::SavedGameTest {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 7;
     spec.title = "Delver";
-    spec.roster = {{1, 4, "Hero"}};
+    spec.roster = {{1, 4, "Ayla"}};
     spec.leader = 1;
     // Hero 1 wears its face and model 1 and stands in formation slot 0; the visit's first chest
     // rolled one of item 1 (treasure key 1001), as entering the cave records it.
@@ -259,8 +259,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
       << r.err;
   // The battle is won, and back on the field the touched enemy is gone: the field script flattens it
   // away while the encounter-off effect follows the leader for its grace period.
-  EXPECT_TRUE(inOrder(r.err, {"battle: BattleMain starts", "battle: Hero's combo reaches Slime",
-                              "battle: Hero attacks (combo 1)", "battle: every enemy is down", "battle: ended (victory)",
+  EXPECT_TRUE(inOrder(r.err, {"battle: BattleMain starts", "battle: Ayla's combo reaches",
+                              "battle: Ayla attacks (combo 1)", "battle: every enemy is down", "battle: ended (victory)",
                               "dungeon enemy 0: defeated; the field script takes it", "dungeon enemy 0: vanished"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"battle: ended (victory)", "dungeon: the encounter-off effect runs",

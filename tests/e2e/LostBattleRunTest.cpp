@@ -56,7 +56,7 @@ class LostBattleRun : public qvtest::SavedGameTest {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 7;
     spec.title = "Loser";
-    spec.roster = {{1, 4, "Hero"}};
+    spec.roster = {{1, 4, "Ayla"}};
     spec.leader = 1;
     spec.counts32 = {{kDungeonEntryWord, 1u << 16}, {kRoster + kFaceAndModel, 1u | (1u << 16)},
                      {kRoster + kBaseMaxHp, 100},   {kRoster + kHp, 1},

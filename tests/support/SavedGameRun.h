@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RunQvtool.h"
+#include "SampleDatabase.h"
 #include "SampleProgram.h"
 #include "SaveImageWriter.h"
 
@@ -38,7 +39,7 @@ constexpr uint32_t kDungeonSpotWord = 878212;   // the leader's x, y, z and yaw 
 // Heroes 1 to `count` in the roster, each with its own face and model.
 inline void addRosterHeroes(qvtools::SaveImageSpec& spec, uint16_t count) {
   for (uint16_t id = 1; id <= count; ++id) {
-    spec.roster.push_back({id, 4, "Hero " + std::to_string(id)});
+    spec.roster.push_back({id, 4, qvtools::sampleHeroName(id)});
     spec.counts32.push_back(
         {saveimg::kRoster + saveimg::kRecordSize * (id - 1u) + saveimg::kFaceAndModel, id | (uint32_t{id} << 16)});
   }

@@ -76,10 +76,20 @@ const char* charaDescription(int32_t id) {
   }
 }
 
+// Short enough for the tightest window that names a unit (the battle's turn order).
+const char* monsterName(int32_t id) {
+  switch (id) {
+    case 101: return "Cave Slime";
+    case 102: return "Moss Slime";
+    case 103: return "Big Slime";
+    default: return "Deep Slime";
+  }
+}
+
 DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   DbRecordDraft r = dbDraft(table);
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
-  r.setText("name", player ? text("Hero %lld", id) : text("Slime %lld", id - 100));
+  r.setText("name", player ? sampleHeroName(id) : monsterName(id));
   r.set("classId", player ? 1 + (id - 1) % 3 : 0).set("faceId", id).set("modelId", id).set("hp", 120).set("sp", 30);
   // Monsters sit on the bestiary's tabs from the first on, so that it opens on a met one. Their
   // category abilities (1 to 3, and the first ability that a category without one falls back to)
@@ -349,6 +359,11 @@ std::vector<uint8_t> picture(const std::string& name, uint8_t r, uint8_t g, uint
 }
 
 }  // namespace
+
+const char* sampleHeroName(int32_t id) {
+  static const char* const kNames[] = {"Ayla", "Corin", "Bren", "Mira"};
+  return id >= 1 && id <= 4 ? kNames[id - 1] : "";
+}
 
 SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   SampleFiles out;

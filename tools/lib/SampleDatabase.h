@@ -14,6 +14,12 @@ class SampleArchive;
 
 using SampleFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
+// The party (heroes 1 to 4) by name; the events' speakers are party members and take theirs from here.
+// Ayla (hero 1, blue-clad, brown hair) and Bren (hero 3, in green, with the staff) talk in the opening.
+constexpr int32_t kSampleAylaHero = 1;
+constexpr int32_t kSampleBrenHero = 3;
+const char* sampleHeroName(int32_t id);
+
 // Hero 1's trait: the effect that adds to the fever gauge with each of its blows, and what a blow
 // then adds in all (two strikes on the sample battle's two slimes fill the gauge).
 constexpr int32_t kSampleFeverEffect = 101;

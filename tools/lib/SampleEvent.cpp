@@ -10,6 +10,7 @@
 #include "Ism2Writer.h"
 #include "MaWriter.h"
 #include "SampleData.h"
+#include "SampleDatabase.h"
 #include "SampleDungeonEvent.h"
 #include "SampleEventArt.h"
 #include "SampleMenuArt.h"
@@ -123,8 +124,8 @@ MaWriterDocument sampleEventSpeakerMa() {
 
 void addSampleEventStrings(int32_t file, GstDocument& doc) {
   if (file == kDbStrSystem) {
-    doc.entries.push_back({"IDS_NAME_AYLA", kSampleNameStringBase + kSampleSpeakerName, "Ayla"});
-    doc.entries.push_back({"IDS_NAME_BREN", kSampleNameStringBase + 2, "Bren"});
+    doc.entries.push_back({"IDS_NAME_AYLA", kSampleNameStringBase + kSampleSpeakerName, sampleHeroName(kSampleAylaHero)});
+    doc.entries.push_back({"IDS_NAME_BREN", kSampleNameStringBase + kSampleBrenFace, sampleHeroName(kSampleBrenHero)});
     doc.entries.push_back({"IDS_NAME_ALL", kSampleNameStringBase + kSampleChorusName, "Everyone"});
     doc.entries.push_back({"IDS_CURRENCY", 10, "G"});
   } else if (file == kDbStrEvent) {
