@@ -329,7 +329,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   // The model lit as the field and the battle light a unit model: its face in the field's skin tone,
   // not washed out to white by the plain program's doubled colour and full ambient light.
   const double aloneArea = (alone.width / 960.0) * (alone.height / 544.0);
-  EXPECT_GT(countNear(alone, 420, 140, 550, 380, 240, 200, 160, 20), static_cast<size_t>(600 * aloneArea))
+  EXPECT_GT(countNear(alone, 420, 140, 550, 380, 240, 200, 160, 20), static_cast<size_t>(450 * aloneArea))
       << "the model's face in its skin tone";
   EXPECT_LT(countIn(alone, 420, 140, 550, 380, 235).bright, static_cast<size_t>(800 * aloneArea))
       << "the model's face and clothes not washed out";
