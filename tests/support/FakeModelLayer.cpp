@@ -88,6 +88,8 @@ struct FakeModelLayerOps {
   static int32_t textureRefs(const TextureRecord* t) {
     return t != nullptr ? FakeModelLayer::texture(const_cast<TextureRecord*>(t))->refs : 0;
   }
+  // No GPU behind the fakes, so none ever has a GPU texture.
+  static GpuTexture* textureGpu(const TextureRecord*, int32_t*, int32_t*) { return nullptr; }
   static const char* textureName(const TextureRecord* t) {
     return t != nullptr ? FakeModelLayer::texture(const_cast<TextureRecord*>(t))->path.c_str() : nullptr;
   }
@@ -412,6 +414,7 @@ FakeModelLayer::FakeModelLayer() {
   s.textureUsable = O::textureUsable;
   s.textureRefs = O::textureRefs;
   s.textureName = O::textureName;
+  s.textureGpu = O::textureGpu;
   s.create = O::create;
   s.clone = O::clone;
   s.release = O::release;

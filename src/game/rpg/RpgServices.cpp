@@ -36,6 +36,12 @@ bool rsvTextureUsable(const TextureRecord* t) {
 }
 int32_t rsvTextureRefs(const TextureRecord* t) { return t != nullptr ? t->refCount + 1 : 0; }
 const char* rsvTextureName(const TextureRecord* t) { return t != nullptr ? t->texture.name : nullptr; }
+GpuTexture* rsvTextureGpu(const TextureRecord* t, int32_t* width, int32_t* height) {
+  if (t == nullptr || texPoolGetState(t) != 2) return nullptr;
+  if (width != nullptr) *width = t->texture.width;
+  if (height != nullptr) *height = t->texture.height;
+  return grTextureGetGpu(&t->texture);
+}
 
 IsmObject* rsvCreate(void* data, size_t size, int32_t motions, int32_t attaches, bool start, int32_t) {
   return ism2ObjCreate(Ism2Image{static_cast<uint8_t*>(data), size}, motions, attaches, start, false);
@@ -133,6 +139,7 @@ RpgServices defaults() {
   s.textureUsable = rsvTextureUsable;
   s.textureRefs = rsvTextureRefs;
   s.textureName = rsvTextureName;
+  s.textureGpu = rsvTextureGpu;
   s.create = rsvCreate;
   s.clone = ism2ObjClone;
   s.release = rsvRelease;

@@ -12,6 +12,7 @@ struct FileLoadRequest;
 struct IsmObject;
 struct IsmBodyFx;
 struct TextureRecord;
+struct GpuTexture;
 struct AdvIsmTransform;
 struct Matrix44;
 struct PruvTask;
@@ -36,6 +37,8 @@ struct RpgServices {
   bool (*textureUsable)(const TextureRecord* texture) = nullptr;  // drawable, or failed for good
   int32_t (*textureRefs)(const TextureRecord* texture) = nullptr;  // holders in all; <= 0 for a free record
   const char* (*textureName)(const TextureRecord* texture) = nullptr;
+  // The GPU texture and size of a drawable record; null (size untouched) until it is.
+  GpuTexture* (*textureGpu)(const TextureRecord* texture, int32_t* width, int32_t* height) = nullptr;
 
   // Model objects.
   IsmObject* (*create)(void* data, size_t size, int32_t motionSlots, int32_t attachSlots, bool startFirst,

@@ -20,6 +20,8 @@
 #include "middleware/sound/MmCore.h"
 #include "middleware/sound/MmPlay.h"
 #include "middleware/sound/SoundSteps.h"
+#include "platform/movie/Graph.h"
+#include "platform/movie/MoviePlayer.h"
 #include "platform/movie/TestPattern.h"
 #include "platform/os/Clock.h"
 #include "runtime/memory/LibKelt.h"
@@ -54,13 +56,20 @@ class MovieTexture : public devicetest::DeviceTest {
   }
 
   // One game frame in the loop's order: finished textures, file completions, the multimedia task;
-  // then the frame's time passes.
+  // then the frame's time passes and the decoding threads are given what they need to catch up with
+  // it. The player's own wait gives up after a few seconds, which a loaded machine can exceed; this one
+  // is only a bound on a movie that hangs.
   static void frame() {
     gptUpdate();
     fsoUpdate();
     mmMultimediaFrame(60.0f);
     manaExecuteMain();
     platform::os::advanceFrameDrivenClock(60.0f);
+    platform::movie::MoviePlayer* player = manaGetRenderer();
+    platform::movie::FilterGraph* graph = player != nullptr ? player->filterGraph() : nullptr;
+    if (graph != nullptr) {
+      EXPECT_TRUE(graph->catchUp(120000000)) << "the movie's threads hung";
+    }
   }
 
   qvtest::TempDataFolder data_;

@@ -55,10 +55,11 @@ class TexturePool : public devicetest::DeviceTest {
     ASSERT_TRUE(fsoBindArchive(kFsoVolumeSystem, "app0:/data/SYSTEM.CPK", 0, 0, 0));
   }
 
-  // Frames of the loop's order (finished textures, then file completions) until `done` or 10 s.
+  // Frames of the loop's order (finished textures, then file completions) until `done`. The loads run
+  // on threads a loaded machine can starve for long, so the limit only catches one that never ends.
   template <typename F>
   bool frames(F done) {
-    const uint64_t limit = platform::os::monotonicMicros() + 10000000;
+    const uint64_t limit = platform::os::monotonicMicros() + 120000000;
     while (!done()) {
       if (platform::os::monotonicMicros() > limit) return false;
       gptUpdate();

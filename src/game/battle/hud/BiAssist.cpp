@@ -13,10 +13,9 @@
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
 #include "game/rpg/RpgDungeon.h"
+#include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
 #include "graphics/prim/Prim.h"
-#include "graphics/texture/TextureObject.h"
-#include "graphics/texture/TexturePool.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -264,11 +263,12 @@ PruvTask* biAssistCutCreate(PruvTask* parent, int32_t index, TextureRecord* pict
   std::memset(static_cast<void*>(w), 0, sizeof *w);
   w->delay = delay;
   for (int32_t i = 0; i < kAssistPlayers; ++i) w->players[i] = biPartPlayerCopy(kBiaFirstPart + i, biaLoops(i));
-  const bool ready = picture != nullptr && texPoolGetState(picture) == 2;
+  int32_t width = 0;
+  int32_t height = 0;
+  const RpgServices& s = rpgServices();
+  GpuTexture* gpu = picture != nullptr && s.textureGpu != nullptr ? s.textureGpu(picture, &width, &height) : nullptr;
   for (int32_t i : {4, 12})
-    if (ready && w->players[i] != nullptr)
-      w->players[i]->SetTexture(0, grTextureGetGpu(&picture->texture), picture->texture.width,
-                                picture->texture.height);
+    if (gpu != nullptr && w->players[i] != nullptr) w->players[i]->SetTexture(0, gpu, width, height);
   w->x = x;
   PruvTask* task = biTaskCreate(parent, "BattleBondAssistSsa", index, biaCutTask, w);
   if (task == nullptr) {
