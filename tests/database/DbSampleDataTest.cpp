@@ -100,6 +100,14 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
     const std::string name = dbItemGetName(item);
     EXPECT_FALSE(std::regex_match(name, std::regex("(Item )?[0-9]*"))) << "item " << dbItemGetId(item) << ": " << name;
   }
+  // The status pages and the class lists name each learned ability: none is a numbered stand-in.
+  ASSERT_GT(dbGetAbilityNum(), 1u);
+  for (uint32_t i = 0; i < dbGetAbilityNum(); ++i) {
+    const stAbility* ability = dbGetAbility(i);
+    if (dbItemGetId(ability) == 0) continue;  // the empty record
+    const std::string name = dbItemGetName(ability);
+    EXPECT_FALSE(std::regex_match(name, std::regex("(Ability )?[0-9]*"))) << "ability " << dbItemGetId(ability) << ": " << name;
+  }
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
   EXPECT_STREQ(dbAreaGetName(dbSearchArea(1)), "Sample Plains");
   // Every dungeon stands in an area with a record: the library's dungeon screen shows that area's map.

@@ -184,13 +184,20 @@ std::string itemName(int32_t id) {
   return std::string(kLook[id % 8]) + " " + kKind[(id / 8) % 8];
 }
 
+// Passive abilities read as a trait of the body or mind: 64 distinct names before they repeat.
+std::string abilityName(int32_t id) {
+  static const char* const kTrait[8] = {"Iron", "Keen", "Swift", "Calm", "Bold", "Deep", "Bright", "Steady"};
+  static const char* const kPart[8] = {"Skin", "Eye", "Step", "Mind", "Heart", "Breath", "Spark", "Hand"};
+  return std::string(kTrait[id % 8]) + " " + kPart[(id / 8) % 8];
+}
+
 DbRecordDraft item(int32_t table, int32_t id) {
   DbRecordDraft r = dbDraft(table);
   r.set("id", id);
   if (id == 0) return r;  // the empty record the item search falls back to
   // The heroes' weapons (101..104) show the sample weapon model.
   if (table == kDbItem && id >= 101 && id <= 104) r.set("modelId", 1);
-  r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", table == kDbItem ? itemName(id) : text("Ability %lld", id));
+  r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", table == kDbItem ? itemName(id) : abilityName(id));
   r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
   // Hero 1's head piece shows the sample accessory model.
   if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
