@@ -32,6 +32,13 @@
 
 namespace {
 
+// A sample sheet's texels as RGBA rows; its width in texels, or 0 when it does not decode.
+uint32_t decodeSheet(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& rgba) {
+  TidImage tid;
+  if (!tidOpen(tid, bytes.data(), bytes.size()) || !tidDecodeRgba(tid, rgba)) return 0;
+  return tidGetWidth(tid);
+}
+
 class WndResRegister : public primtest::PrimTest {
  protected:
   void SetUp() override {
@@ -301,11 +308,9 @@ TEST_F(SampleArtFrames, ScrollBarCapsAndThumbShareNoPixelsWithOtherPieces) {
           << "piece " << n << " over the scroll part at " << p.x0 << "," << p.y0;
   }
   const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const uint32_t width = tidGetWidth(tid);
+  const uint32_t width = decodeSheet(bytes, rgba);
+  ASSERT_NE(width, 0u);
   const auto light = [&](int32_t sx, int32_t sy) {
     const uint8_t* p = &rgba[(static_cast<size_t>(sy) * width + static_cast<size_t>(sx)) * 4];
     return p[3] == 255 && std::min({p[0], p[1], p[2]}) > 150;
@@ -326,11 +331,9 @@ TEST_F(SampleArtFrames, ScrollBarCapsAndThumbShareNoPixelsWithOtherPieces) {
 // unlike the blue of the row under the cursor (500 to 502).
 TEST(SampleArtSheet, SectionBarsAreLightBandsUnlikeTheCursorRow) {
   const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const uint32_t width = tidGetWidth(tid);
+  const uint32_t width = decodeSheet(bytes, rgba);
+  ASSERT_NE(width, 0u);
   // The middle of a piece given in layout pixels (the sheet stores two pixels a layout pixel).
   const auto middle = [&](int32_t piece) {
     int32_t texture = 0;
@@ -377,11 +380,9 @@ TEST_F(SampleArtFrames, TheListCursorIsAGoldArrowLeftOfTheListsBorderAndOnTheScr
   const WndListCursorRes* cursor = wndResGetListCursor();
   ASSERT_NE(cursor, nullptr);
   const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  const auto width = static_cast<int32_t>(decodeSheet(bytes, rgba));
+  ASSERT_NE(width, 0);
   // The painted columns of the cursor's cell (stored at twice the layout pixels), and its colours.
   float first = 1e9f, last = -1e9f;
   size_t painted = 0, gold = 0, magenta = 0;
@@ -598,10 +599,8 @@ TEST(SampleArtIcons, EveryIconTheSampleShowsIsDrawnAsWhatItStandsForAndNoTwoLook
   EXPECT_EQ(qvtools::sampleIconArt(103), "status: poison");
   EXPECT_EQ(qvtools::sampleIconArt(233), "formation slot 2");
   const std::vector<uint8_t> bytes = qvtools::sampleIconSheet();
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  ASSERT_NE(decodeSheet(bytes, rgba), 0u);
   // An icon's stored pixels, RGBA packed into one word each.
   const auto cell = [&](int32_t n) {
     GameWndIconPlace place;
@@ -656,10 +655,8 @@ TEST(SampleArtIcons, EveryIconTheSampleShowsIsDrawnAsWhatItStandsForAndNoTwoLook
 // eye if one ever strayed onto a screen.
 TEST(SampleArtIcons, AnIconNoScreenShowsIsADimGreyTile) {
   const std::vector<uint8_t> bytes = qvtools::sampleIconSheet();
-  TidImage tid;
-  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
-  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  ASSERT_NE(decodeSheet(bytes, rgba), 0u);
   int32_t plain = 0;
   for (int32_t n = 1; n <= kGameWndIconCount; ++n) {
     GameWndIconPlace place;
