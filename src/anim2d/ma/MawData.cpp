@@ -92,9 +92,9 @@ bool Validator::motionSet(uint64_t set, bool layer, uint32_t morphVertices) {
     const uint64_t trackTable = set + w(motion);
     const uint32_t tracks = w(motion + 4);
     if (!inside(trackTable, tracks, kMawTrackSize)) return fail("track table outside the data", m);
-    const uint32_t used = tracks < kMawChannelMax ? tracks : kMawChannelMax;
-    if (!spend(used + 1)) return false;
-    for (uint32_t t = 0; t < used; ++t) {
+    // Every track is read (key totals, status, sampling); only the per-channel state stops at 16.
+    if (!spend(uint64_t{tracks} + 1)) return false;
+    for (uint32_t t = 0; t < tracks; ++t) {
       const uint64_t track = trackTable + uint64_t{t} * kMawTrackSize;
       const uint64_t keys = set + w(track);
       const uint32_t count = w(track + 4);
@@ -241,7 +241,7 @@ int32_t truncTime(float t) {
 }
 
 const uint8_t* trackOf(const uint8_t* set, const uint8_t* motion, int32_t track) {
-  if (track < 0 || track >= kMawChannelMax || static_cast<uint32_t>(track) >= mawWord(motion, 4)) return nullptr;
+  if (track < 0 || static_cast<uint32_t>(track) >= mawWord(motion, 4)) return nullptr;
   return set + mawWord(motion, 0) + static_cast<uint32_t>(track) * kMawTrackSize;
 }
 
@@ -394,10 +394,10 @@ void mawMotionInit(const uint8_t* set, MawMotionState* state) {
 
 void mawMotionSetRate(MawMotionState* state, float rate) { state->rate = rate; }
 
-static uint32_t motionKeyTotal(const uint8_t* set, const uint8_t* motion) {
-  uint32_t total = 0;
-  for (int32_t t = 0; const uint8_t* track = trackOf(set, motion, t); ++t) total += mawWord(track, 4);
-  return total;
+static bool motionHasKeys(const uint8_t* set, const uint8_t* motion) {
+  for (int32_t t = 0; const uint8_t* track = trackOf(set, motion, t); ++t)
+    if (mawWord(track, 4) != 0) return true;
+  return false;
 }
 
 static void capture(const uint8_t* set, MawMotionState* state) {
@@ -419,7 +419,7 @@ int32_t mawMotionSelect(const uint8_t* set, MawMotionState* state, int32_t n) {
   const int32_t playing = state->motion;
   const uint8_t* current = mawMotionGet(set, playing);
   if (current != nullptr && (mawWord(current, 16) & kMawMotionNoRestart) != 0 && playing == n) return -1;
-  if (wanted != nullptr && motionKeyTotal(set, wanted) > 0) {
+  if (wanted != nullptr && motionHasKeys(set, wanted)) {
     state->time = 0;
     state->motion = n;
     if (playing >= 0) capture(set, state);

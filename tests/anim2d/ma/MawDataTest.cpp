@@ -304,6 +304,37 @@ TEST_F(MawMotion, SelectionRules) {
   EXPECT_EQ(mawMotionSelect(nullptr, &state_, 0), -1);
 }
 
+// Tracks from 16 up animate their channels too: only the per-channel state stops at 16. A motion whose
+// only keys are in track 16 starts, samples that channel and runs to its last key; keys of such a track
+// outside the data are refused like any other track's.
+TEST_F(MawMotion, TracksFromSixteenUpCountAndAreChecked) {
+  std::vector<std::vector<MaWriterKey>> tracks(17);
+  MaWriterKey first, last;
+  first.value = {1, 0.5f, -1, 1};
+  last.frame = 10;
+  last.value = {2, 1, -2, 1};
+  tracks[16] = {first, last};
+  make(tracks);
+  ASSERT_EQ(mawMotionSelect(set_, &state_, 0), 1);
+  EXPECT_EQ(mawMotionStatus(set_, &state_), 1);
+  state_.time = 5;
+  float v[4];
+  ASSERT_NE(mawMotionSample(set_, &state_, 16, v), nullptr);
+  EXPECT_FLOAT_EQ(v[0], 1.5f);
+  EXPECT_FLOAT_EQ(v[1], 0.75f);
+  EXPECT_FLOAT_EQ(v[2], -1.5f);
+  EXPECT_FLOAT_EQ(v[3], 1.0f);
+  for (int i = 0; i < 6; ++i) mawMotionAdvance(set_, &state_);
+  EXPECT_EQ(mawMotionStatus(set_, &state_), 3);
+
+  std::vector<uint8_t> bad = image_;
+  const uint8_t* track16 = set_ + mawWord(mawMotionGet(set_, 0), 0) + 16 * kMawTrackSize;
+  qvtools::patchU32(bad, at(image_, track16), 0xFFFFF000u);
+  qvtest::LogCapture log;
+  EXPECT_FALSE(mawDataValidate(bad.data(), static_cast<uint32_t>(bad.size())));
+  EXPECT_TRUE(log.contains("keys outside the data"));
+}
+
 TEST(MawMath, LagrangeSkipsRepeatedPointsAndRotationMatchesItsRows) {
   const float xs[3] = {0, 1, 1}, ys[3] = {2, 4, 4};
   EXPECT_TRUE(std::isfinite(mawLagrangeEval(xs, ys, 3, 0.5f)));
