@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "FakeClock.h"
 #include "FakeRandom.h"
+#include "LogCapture.h"
 #include "PortraitFixture.h"
 #include "portrait/control/MpControl.h"
 #include "runtime/util/CrtRandom.h"
@@ -292,6 +295,35 @@ TEST_F(Controls, SettingsRefuseWhatWouldDivideByZero) {
   EXPECT_EQ(mpStopPartsValue(face_, 0), 0);
   EXPECT_EQ(mpGetError(), MP_ERR_ARGUMENT);
   EXPECT_EQ(face_->idle.stopping, 0);
+}
+
+// A divisor so small that the idle step overflows (a damaged file's word 1 read as a float is one):
+// the face's own is refused at preparation with a line and its default kept, a setter refuses it too,
+// and an overflowing step from a divisor the setter takes leaves the phases, and so the weights, numbers.
+TEST_F(Controls, IdleDivisorsThatOverflowTheStepAreRefusedOrSkipped) {
+  constexpr float kSubnormal = 1.4e-45f, kTiny = 2.0e-38f;
+  PortraitFaceDocument d = documentOf(39);
+  d.settings.idleSpeedDiv = kSubnormal;
+  MpFace* face = make(d);
+  ASSERT_NE(face, nullptr) << mpGetErrorReason();
+  qvtest::LogCapture log;
+  ASSERT_EQ(mpPrepareFace(face), 1);
+  EXPECT_TRUE(log.contains("portrait: the face's setting 17 is refused (0, subnormal or not a number); it keeps 1"));
+  EXPECT_EQ(mpGetSettingFloat(face, 17), 1.0f);
+  mpDestroyFace(face);
+
+  for (const float bad : {kSubnormal, -kSubnormal, std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()})
+    EXPECT_EQ(mpSetSettingFloat(face_, 18, bad), 0) << bad;
+  EXPECT_EQ(mpSetSettingFloat(face_, 14, std::numeric_limits<float>::quiet_NaN()), 0);
+  ASSERT_EQ(mpSetSettingFloat(face_, 17, kTiny), 1);
+  ASSERT_EQ(mpSetSettingFloat(face_, 18, -kTiny), 1);
+  for (int32_t i = 0; i < 20; ++i) ASSERT_EQ(step(10.0), 1);
+  for (int32_t k = 0; k < 7; ++k) {
+    EXPECT_TRUE(std::isfinite(face_->idle.phase[k])) << k;
+    EXPECT_LT(std::fabs(face_->idle.phase[k]), 360.0f) << k;
+  }
+  for (int32_t i = 0; i < face_->numExpr; ++i) EXPECT_TRUE(std::isfinite(face_->out.weights[i])) << i;
 }
 
 TEST_F(Controls, IdleWavesRunFromThePartAnimationTableAndWindDown) {

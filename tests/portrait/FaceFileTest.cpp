@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace portraittest {
 namespace {
 
 using qvtools::PortraitMeshBlockDoc;
+using qvtools::PortraitSubMeshDoc;
 
 template <typename T>
 bool sameBlock(const T* a, const T* b, int64_t count) {
@@ -331,6 +333,44 @@ TEST_F(FaceFile, AVersion36MeshBlockListsTurnWeightsGridByGrid) {
   mpFreeFaceData(face);
 }
 
+// Keys 0 and 2 without part records read their depths by grid 0, though they share the buffer of the
+// first part, here one on a larger grid; where grid 0 is the larger the buffer cannot hold them.
+TEST_F(FaceFile, KeysWithoutRecordsReadTheirDepthsByGridZero) {
+  PortraitFaceDocument d = documentOf(39);
+  d.grids = {qvtools::portraitGrid(2, 2), qvtools::portraitGrid(4, 5)};  // 9 and 30 vertices
+  for (PortraitSubMeshDoc& s : d.subMeshes) s = PortraitSubMeshDoc{};
+  d.parts = {qvtools::portraitPart(3, 2), qvtools::portraitPart(4, 3)};
+  d.parts[0].gridIndex = 1;
+  PortraitMeshBlockDoc m;
+  m.mapWidth = m.mapHeight = 4;
+  m.baseDepth.assign(9, 0.25f);
+  m.frontDepth.assign(9, 0.5f);
+  // Keys 3, 4 and the mouth interior; turn weights of keys 3 and 4 (the interior shares key 4's).
+  m.displacement = {std::vector<float>(30 * 16 * 2, 3.0f), std::vector<float>(9 * 16 * 2, 4.0f),
+                    std::vector<float>(9 * 16 * 2, 5.0f)};
+  m.turn = {std::vector<float>(30, 0.3f), std::vector<float>(9, 0.4f)};
+  d.meshBlock = m;
+  MpFace* face = make(d);
+  ASSERT_NE(face, nullptr) << mpGetErrorReason();
+  // Both keys share buffer 0, the first part's: the front depths came second.
+  EXPECT_EQ(face->baseDepth, face->frontDepth);
+  EXPECT_FLOAT_EQ(face->frontDepth[8], 0.5f);
+  EXPECT_FLOAT_EQ(face->frontDepth[9], 0.0f);
+  EXPECT_FLOAT_EQ(face->exprDisp[face->exprDispIndex[4]][9 * 32 - 1], 4.0f);
+  EXPECT_FLOAT_EQ(face->exprDisp[face->exprDispIndex[kMpMouthLayerKey]][0], 5.0f);
+  EXPECT_FLOAT_EQ(face->turnWeight[face->turnIndex[4]][8], 0.4f);
+  mpFreeFaceData(face);
+
+  std::swap(d.grids[0], d.grids[1]);  // the first part's buffer now holds 9 vertices, grid 0 has 30
+  m.baseDepth.assign(30, 0.25f);
+  m.frontDepth.assign(30, 0.5f);
+  d.meshBlock = m;
+  EXPECT_EQ(make(d), nullptr);
+  EXPECT_NE(std::string(mpGetErrorReason()).find("mesh block: the depths of key 0 (30 vertices) do not fit its buffer of 9"),
+            std::string::npos)
+      << mpGetErrorReason();
+}
+
 TEST_F(FaceFile, TheMemoryFiguresAreReportedAndARefusalFailsTheFace) {
   static std::vector<int32_t> reports;
   static bool refuse = false;
@@ -359,6 +399,7 @@ TEST_F(FaceFile, TheMemoryFiguresAreReportedAndARefusalFailsTheFace) {
 }
 
 TEST_F(FaceFile, DamagedFilesAreRefusedNamingTheirCheck) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
   struct Case {
     const char* name;
     std::function<void(PortraitFaceDocument&)> damage;
@@ -406,6 +447,28 @@ TEST_F(FaceFile, DamagedFilesAreRefusedNamingTheirCheck) {
          d.meshBlock->depths[0].first = 5;
        },
        "mesh block: depth buffer 5 is used by no layer"},
+      // Not-a-number and infinities where the face is measured, moved or timed.
+      {"segment point", [](PortraitFaceDocument& d) { d.chara.segment[0].v[1] = kNan; },
+       "section 6: segment 0 value 1 is not a finite number"},
+      {"eye centre", [](PortraitFaceDocument& d) { d.chara.rEyeCenter[0] = kInf; },
+       "section 6: eye and mouth places value 0 is not a finite number"},
+      {"control point", [](PortraitFaceDocument& d) {
+         d.expressions[5].ctrlPoint[0].mask = 1;
+         d.expressions[5].ctrlPoint[0].fy = kNan;
+       },
+       "section 9: control point of expression 5 value 5 is not a finite number"},
+      {"part size", [](PortraitFaceDocument& d) { d.parts[2].width = -kInf; },
+       "section 11: part 2 value 5 is not a finite number"},
+      {"texture rectangle", [](PortraitFaceDocument& d) { d.texRects[11].srcRect[0] = kNan; },
+       "section 12: texture rectangle 11 value 0 is not a finite number"},
+      {"idle divisor", [](PortraitFaceDocument& d) { d.settings.idleSpeedDiv = kNan; },
+       "section 14: settings value 10 is not a finite number"},
+      {"look limit", [](PortraitFaceDocument& d) { d.lookLimit[2] = kInf; },
+       "section 19: look limits value 2 is not a finite number"},
+      {"preset weight", [](PortraitFaceDocument& d) { d.presets[0].endWeights[0] = kNan; },
+       "section 20: end weights of preset 0 value 0 is not a finite number"},
+      {"grid position", [](PortraitFaceDocument& d) { d.grids[0].pos[7] = kNan; },
+       "section 22: positions of grid 0 value 7 is not a finite number"},
       {"tables without parts",
        [](PortraitFaceDocument& d) {
          d.parts.clear();

@@ -8,6 +8,8 @@
 #include "ByteWriter.h"
 #include "PortraitFixture.h"
 #include "PortraitMotionWriter.h"
+#include "PortraitSampleFace.h"
+#include "PngRead.h"
 #include "RunQvtool.h"
 #include "TempDir.h"
 
@@ -65,6 +67,35 @@ TEST(PortraitTool, TheExampleMotionListingIsGoldenInEitherByteOrder) {
   for (const char* args : {"portrait render face.mpb tex.tid", "portrait render f t o.png --ms soon",
                            "portrait render f t o.png --motion", "portrait render f t o.png --seed 3"})
     EXPECT_EQ(qvtest::runQvtool(args, dir).status, 2) << args;
+}
+
+// Faces whose numbers are damaged: one with not-a-number in a texture rectangle is refused with the
+// reason, one whose idle divisor is a subnormal (a word 1 read as a float) is drawn with the default
+// divisor; neither ends the helper with a signal.
+TEST(PortraitTool, DamagedNumbersEndTheRenderWithALine) {
+  qvtest::TempDir dir;
+  const std::string texture = dir.file("tex_all.tid"), damaged = std::string(QV_FUZZ_SEEDS_DIR) +
+                                                                    "/fuzz_portrait_face/portrait-nan-face.mpb";
+  ASSERT_TRUE(qvtools::writeFile(texture, qvtools::portraitSampleTexture()));
+  const std::string render = "env SDL_VIDEODRIVER=offscreen " + qvtest::quoted(QV_QVTOOL_PATH) + " portrait render ";
+  const qvtest::ToolResult refused =
+      qvtest::runCommand(render + qvtest::quoted(damaged) + " " + qvtest::quoted(texture) + " " +
+                             qvtest::quoted(dir.file("refused.png")),
+                         dir, "refused");
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_EQ(refused.err, "qvtool portrait render: " + damaged +
+                             ": portrait: section 12: texture rectangle 11 value 0 is not a finite number\n");
+
+  qvtools::PortraitFaceDocument d = qvtools::portraitSampleFace();
+  d.settings.idleSpeedDiv = 1.4e-45f;
+  const std::string face = dir.file("face.mpb"), png = dir.file("drawn.png");
+  ASSERT_TRUE(qvtools::writeFile(face, qvtools::writePortraitFace(d)));
+  const qvtest::ToolResult drawn = qvtest::runCommand(
+      render + qvtest::quoted(face) + " " + qvtest::quoted(texture) + " " + qvtest::quoted(png), dir, "drawn");
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(png, picture));
+  EXPECT_EQ(picture.width, 960u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "PortraitFixture.h"
@@ -65,6 +66,9 @@ TEST_F(RegionMesh, GridSearchFindsTheCellsAtBothEdges) {
   // Rows run from the top (y 1) down.
   EXPECT_EQ(rowOf(g, 1.0f), 0);
   EXPECT_EQ(rowOf(g, 0.0f), g->rows - 1);
+  // Not a number goes where 0 goes: it never becomes an index.
+  EXPECT_EQ(columnOf(g, std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(rowOf(g, -std::numeric_limits<float>::quiet_NaN()), g->rows - 1);
   // A point on a grid line belongs to the cell that starts there.
   const float line = g->pos[2 * 2];
   EXPECT_EQ(columnOf(g, line), 2);

@@ -199,6 +199,15 @@ void updateEyeTarget(MpEyeTarget& e, MpLook& look, uint32_t t) {
   }
 }
 
+// An idle phase in degrees. A step that overflows is not taken, and a phase that a long pause or a
+// tiny divisor carried past a whole turn keeps only the part of the turn: the sines never see an
+// infinity.
+void advancePhase(float& phase, float step) {
+  if (std::isfinite(step)) phase += step;
+  if (phase >= 360.0f) phase = phase - 360.0f < 360.0f ? phase - 360.0f : std::fmod(phase, 360.0f);
+  else if (phase <= -360.0f) phase = std::fmod(phase, 360.0f);
+}
+
 void updateIdle(MpFace* face, uint32_t t, uint32_t last) {
   MpIdle& d = face->idle;
   const float frames = static_cast<float>(since(t, static_cast<int32_t>(last))) / 30.0f;
@@ -211,11 +220,9 @@ void updateIdle(MpFace* face, uint32_t t, uint32_t last) {
   d.output[4] = 0.5f * sind(ph[0]) + 0.5f;
   for (int32_t k = 0; k < 5; ++k) d.output[k] *= d.gain[k];
   if (d.on == 1) {
-    for (int32_t k = 1; k < 7; ++k) ph[k] += frames * kIdleSpeeds[k] / d.speedDiv;
+    for (int32_t k = 1; k < 7; ++k) advancePhase(ph[k], frames * kIdleSpeeds[k] / d.speedDiv);
   }
-  if (d.breathOn == 1) ph[0] += frames * kIdleSpeeds[0] / d.breathDiv;
-  for (int32_t k = 0; k < 7; ++k)
-    if (ph[k] >= 360.0f) ph[k] -= 360.0f;
+  if (d.breathOn == 1) advancePhase(ph[0], frames * kIdleSpeeds[0] / d.breathDiv);
 
   if (d.active == 0) return;
   if (d.stopping != 0 && d.stopStarted == 0) {

@@ -75,10 +75,11 @@ int32_t mpSetSettingInts(MpFace* face, int32_t number, const int32_t values[3]);
 int32_t mpGetSettingInts(const MpFace* face, int32_t number, int32_t out[3]);
 int32_t mpSetExprGain(MpFace* face, int32_t number, const float* gains);
 int32_t mpGetExprGain(const MpFace* face, int32_t number, float* out);
-// Applies the face file's settings block, skipping the values the setters refuse.
+// Applies the face file's settings block, skipping (and logging) the values the setters refuse.
 void mpApplySettings(MpFace* face);
-// The same for any settings record (a motion's), and the controllers' settings as they are now.
-void mpApplySettingsFrom(MpFace* face, const MpSettings& settings);
+// The same for any settings record (a motion's), without a log line: the number of the first float
+// setting refused, -1 when none was. And the controllers' settings as they are now.
+int32_t mpApplySettingsFrom(MpFace* face, const MpSettings& settings);
 void mpReadSettings(const MpFace* face, MpSettings& settings);
 // Starts a blend without ending a preset (presets blend through it).
 void mpStartBlend(MpFace* face, int32_t duration, const float* weights, float globalWeight);

@@ -1,9 +1,11 @@
 // Setting up a face's controllers and the operations that start, stop and tune them.
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "portrait/control/MpControl.h"
+#include "base/Log.h"
 #include "portrait/face/MpFace.h"
 
 namespace mp_control_api {
@@ -51,10 +53,12 @@ int32_t* intSetting(MpFace* face, int32_t number) {
   }
 }
 
+// A setting that may not be zero may not be subnormal either: as a divisor it overflows all the same.
 bool storeFloat(MpFace* face, int32_t number, float value) {
   bool zeroAllowed = false;
   float* slot = floatSetting(face, number, zeroAllowed);
-  if (slot == nullptr || (value == 0.0f && !zeroAllowed)) return false;
+  if (slot == nullptr || !std::isfinite(value)) return false;
+  if (!zeroAllowed && std::fpclassify(value) != FP_NORMAL) return false;
   *slot = value;
   return true;
 }
@@ -484,7 +488,13 @@ int32_t mpGetExprGain(const MpFace* face, int32_t number, float* out) {
 }
 
 void mpApplySettings(MpFace* face) {
-  if (face != nullptr) mpApplySettingsFrom(face, face->settings);
+  if (face == nullptr) return;
+  const int32_t refused = mpApplySettingsFrom(face, face->settings);
+  if (refused >= 0) {
+    bool zeroAllowed = false;
+    QV_LOG_WARN("portrait: the face's setting %d is refused (0, subnormal or not a number); it keeps %g", refused,
+                static_cast<double>(*floatSetting(face, refused, zeroAllowed)));
+  }
 }
 
 void mpReadSettings(const MpFace* face, MpSettings& s) {
@@ -507,22 +517,27 @@ void mpReadSettings(const MpFace* face, MpSettings& s) {
   s.idleBreathDiv = face->idle.breathDiv;
 }
 
-void mpApplySettingsFrom(MpFace* face, const MpSettings& s) {
-  if (face == nullptr) return;
+int32_t mpApplySettingsFrom(MpFace* face, const MpSettings& s) {
+  if (face == nullptr) return -1;
+  int32_t refused = -1;
+  const auto store = [&](int32_t number, float value) {
+    if (!storeFloat(face, number, value) && refused < 0) refused = number;
+  };
   for (int32_t a = 0; a < 3; ++a) {
     face->sway[a].enabled = s.swayEnabled[a];
-    storeFloat(face, 3 + a, s.swayIntervalScale[a]);
-    storeFloat(face, 6 + a, s.swayAmplitude[a]);
+    store(3 + a, s.swayIntervalScale[a]);
+    store(6 + a, s.swayAmplitude[a]);
   }
   face->blink.enabled = s.blinkEnabled;
-  storeFloat(face, 10, s.blinkIntervalScale);
+  store(10, s.blinkIntervalScale);
   storeKindWeights(face, s.blinkKindWeight);
   face->gaze.enabled = s.gazeEnabled;
-  storeFloat(face, 13, s.gazeIntervalScale);
-  storeFloat(face, 14, s.gazeLimitX);
-  storeFloat(face, 15, s.gazeLimitY);
+  store(13, s.gazeIntervalScale);
+  store(14, s.gazeLimitX);
+  store(15, s.gazeLimitY);
   face->idle.on = s.idleOn;
   face->idle.breathOn = s.idleBreathOn;
-  storeFloat(face, 17, s.idleSpeedDiv);
-  storeFloat(face, 18, s.idleBreathDiv);
+  store(17, s.idleSpeedDiv);
+  store(18, s.idleBreathDiv);
+  return refused;
 }

@@ -312,12 +312,18 @@ bool mpReadMeshBlock(MpFace* face, const uint8_t* block, size_t size, bool bigEn
   }
   face->mapWidth = width;
   face->mapHeight = height;
-  // Sized by the buffer itself: a key without a part record shares another key's buffer.
-  const int32_t baseVertices = face->partNum == 0 ? verticesOf(face, 0) : a.depthVertices[face->depthIndex[0]];
-  const int32_t frontVertices = face->partNum == 0 ? verticesOf(face, 0) : a.depthVertices[face->depthIndex[2]];
-  if (face->baseDepth == nullptr || face->frontDepth == nullptr || !readFloats(r, face->baseDepth, baseVertices, "base depth") ||
-      !readFloats(r, face->frontDepth, frontVertices, "front depth"))
-    return false;
+  // Keys 0 and 2 are read by their own grids (grid 0 without a record), though a key without a record
+  // shares another key's buffer, which may be larger; one that is smaller cannot hold them.
+  for (const int32_t key : {0, 2}) {
+    const int32_t vertices = verticesOf(face, mpKeyGrid(face, key));
+    const int32_t room = face->partNum == 0 ? verticesOf(face, 0) : a.depthVertices[face->depthIndex[key]];
+    float* buffer = key == 0 ? face->baseDepth : face->frontDepth;
+    if (buffer == nullptr || vertices > room) {
+      mpRefuseData("mesh block: the depths of key %d (%d vertices) do not fit its buffer of %d", key, vertices, room);
+      return false;
+    }
+    if (!readFloats(r, buffer, vertices, key == 0 ? "base depth" : "front depth")) return false;
+  }
 
   // Displacement tables and turn weights, once per buffer in layer-list order.
   const int32_t listStart = face->partNum == 0 ? a.entryCount - 1 : 0;

@@ -2,6 +2,7 @@
 // unit; a record a fixed slot; an array of n bytes (n rounded down to a multiple of 16) + 16 bytes.
 // Every section is read through the bounded reader and checked before the face keeps it.
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,17 @@ class FaceReader {
     va_end(args);
     mpRefuseData("section %d: %s", section_, text);
     return false;
+  }
+
+  // Values the face is measured, moved or timed by: not-a-number or an infinity in them is damage.
+  bool finite(const float* values, int64_t count, const char* what, int64_t owner = -1) {
+    for (int64_t i = 0; i < count; ++i) {
+      if (std::isfinite(values[i])) continue;
+      if (owner < 0) return refuse("%s value %lld is not a finite number", what, static_cast<long long>(i));
+      return refuse("%s %lld value %lld is not a finite number", what, static_cast<long long>(owner),
+                    static_cast<long long>(i));
+    }
+    return true;
   }
 
   bool need(uint64_t bytes, const char* what) {
@@ -138,7 +150,8 @@ bool readSegment(FaceReader& f, qv::ByteReader& r, MpSegment& s, int32_t index) 
     const uint32_t v = converted ? word(r) : rawWord(r);
     s.v[w - 1] = asFloat(v);
   }
-  return true;
+  if (!f.finite(s.v, 2 * s.num, "segment", index)) return false;
+  return !fine || f.finite(s.v + kMpFineFirstValueWord - 1, kMpFineValueWords, "eye values of segment", index);
 }
 
 void setFineDefaults(MpSegment& s, bool values, bool early) {
@@ -177,6 +190,7 @@ bool readChara(FaceReader& f, MpFace* face) {
   float* tail = c.rEyeCenter;
   const int32_t tailWords = v < 20 ? 14 : 16;
   for (int32_t i = 0; i < tailWords; ++i) tail[i] = asFloat(word(r));
+  if (!f.finite(tail, tailWords, "eye and mouth places")) return false;
   if (v < 20) {
     c.mouthScale[0] = c.mouthScale[1] = 1.0f;
     setFineDefaults(c.segment[kMpSegRightEyeFine], true, false);
@@ -199,6 +213,7 @@ bool readExpressions(FaceReader& f, MpFace* face) {
   qv::ByteReader r;
   if (!f.slot(32, kAnimRectSlot, r, "animation rectangle")) return false;
   for (float& x : face->animRect) x = asFloat(word(r));
+  if (!f.finite(face->animRect, 8, "animation rectangle")) return false;
   f.section(9);
   if (static_cast<uint64_t>(face->numExpr) > f.remaining() / kExprSlot)
     return f.refuse("%d expressions past the end of the file", face->numExpr);
@@ -213,6 +228,11 @@ bool readExpressions(FaceReader& f, MpFace* face) {
     if (face->version < 2) {
       for (MpCtrlPoint& p : face->expr[e].ctrlPoint) p.mask = remapEarlyMask(p.mask);
     }
+    if (!f.finite(&face->expr[e].factor, 1, "factor of expression", e)) return false;
+    for (const MpCtrlPoint& p : face->expr[e].ctrlPoint) {
+      const float values[] = {p.x, p.y, p.dx, p.dy, p.fx, p.fy, p.angle};
+      if (p.mask != 0 && !f.finite(values, 7, "control point of expression", e)) return false;
+    }
   }
   f.section(10);
   face->exprEffect = static_cast<MpExprEffect*>(mpAllocZero(static_cast<int64_t>(face->numExpr) * kMpEffectsPerExpr,
@@ -226,8 +246,12 @@ bool readExpressions(FaceReader& f, MpFace* face) {
       return f.refuse("effects of %d expressions past the end of the file", face->numExpr);
     for (int32_t e = 0; e < face->numExpr; ++e) {
       f.slot(448, kEffectSlot, r, "effects");
-      for (int32_t k = 0; k < kMpEffectsPerExpr; ++k)
-        for (int32_t w = 0; w < 14; ++w) setWord(&face->exprEffect[e * kMpEffectsPerExpr + k], w, word(r));
+      for (int32_t k = 0; k < kMpEffectsPerExpr; ++k) {
+        MpExprEffect& x = face->exprEffect[e * kMpEffectsPerExpr + k];
+        for (int32_t w = 0; w < 14; ++w) setWord(&x, w, word(r));
+        const float values[] = {x.anchorX, x.anchorY, x.shiftX, x.shiftY, x.rotX, x.rotY, x.rotZ};
+        if (!f.finite(values, 7, "effect of expression", e)) return false;
+      }
     }
   } else {
     for (int32_t i = 0; i < face->numExpr * kMpEffectsPerExpr; ++i) {
@@ -285,6 +309,8 @@ bool readParts(FaceReader& f, MpFace* face) {
       p.markerAfter = p.eyesAfter = p.key == 2 ? 1 : 0;
     }
     if ((v < 7 || v >= 37) && p.key == 0) p.turn = 1.0f;
+    const float measures[] = {p.weight, p.plateau, p.turn, p.centerX, p.centerY, p.width, p.height};
+    if (!f.finite(measures, 7, "part", i)) return false;
     if (p.key < 0) return f.refuse("part %d key %d below 0", i, p.key);
     if (p.key >= kMpPartKeys) return f.refuse("part %d key %d above %d", i, p.key, kMpPartKeys - 1);
     if (p.depthMapIndex < 0 || p.depthMapIndex > 33) return f.refuse("part %d depth map %d outside 0..33", i, p.depthMapIndex);
@@ -339,6 +365,9 @@ bool readTexRects(FaceReader& f, MpFace* face) {
       }
       r.seek(4);
       for (int32_t w = 1; w <= 12; ++w) setWord(&t, w, word(r));
+      if (!f.finite(t.srcRect, 4, "texture rectangle", i) || !f.finite(t.atlasRect, 4, "texture rectangle", i) ||
+          !f.finite(t.ownRect, 4, "texture rectangle", i))
+        return false;
       // A portrait texture holds the bottom of its picture in its first row (v 0) and the file measures
       // atlas rectangles down from the picture's top: turned over here, once.
       if (t.atlasRect[0] != -1.0f) {
@@ -400,31 +429,44 @@ bool readSettingsAndTables(FaceReader& f, MpFace* face) {
     uint32_t w[kMpSettingsCount] = {};
     for (int32_t i = 0; i < (v < 36 ? 21 : kMpSettingsCount); ++i) w[i] = word(r);
     face->settings = mpSettingsFromWords(w, v < 36);
+    const MpSettings& x = face->settings;
+    const float values[] = {x.swayIntervalScale[0], x.swayIntervalScale[1], x.swayIntervalScale[2], x.swayAmplitude[0],
+                            x.swayAmplitude[1], x.swayAmplitude[2], x.blinkIntervalScale, x.gazeIntervalScale,
+                            x.gazeLimitX, x.gazeLimitY, x.idleSpeedDiv, x.idleBreathDiv};
+    if (!f.finite(values, 12, "settings")) return false;
   }
   if (v > 7) {
     f.section(15);
     qv::ByteReader r;
     if (!f.slot(96, kPartAnimSlot, r, "part animation table")) return false;
-    for (MpPartAnimEntry& e : face->partAnimTable)
+    for (MpPartAnimEntry& e : face->partAnimTable) {
       for (int32_t w = 0; w < 4; ++w) setWord(&e, w, word(r));
+      // Only the entries that name an expression are applied.
+      const float values[] = {e.speed, e.amplitude};
+      if (e.expr != 0 && e.expr != -1 && e.expr < face->numExpr && !f.finite(values, 2, "part animation of expression", e.expr))
+        return false;
+    }
   }
   if (v > 21) {
     f.section(16);
-    if (!f.unitF32(face->fileDepthMax, "depth maximum") || !f.unitF32(face->fileDepthMin, "depth minimum")) return false;
+    if (!f.unitF32(face->fileDepthMax, "depth maximum") || !f.unitF32(face->fileDepthMin, "depth minimum") ||
+        !f.finite(&face->fileDepthMax, 1, "depth maximum") || !f.finite(&face->fileDepthMin, 1, "depth minimum"))
+      return false;
     face->depthOn = 1;
   }
   if (v > 37) {
     f.section(17);
-    if (!f.unitF32(face->mouthDepth, "mouth depth")) return false;
+    if (!f.unitF32(face->mouthDepth, "mouth depth") || !f.finite(&face->mouthDepth, 1, "mouth depth")) return false;
   }
   if (v > 38) {
     f.section(18);
-    if (!f.unitF32(face->fileEyeDepth, "eye depth")) return false;
+    if (!f.unitF32(face->fileEyeDepth, "eye depth") || !f.finite(&face->fileEyeDepth, 1, "eye depth")) return false;
   }
   if (v > 18) {
     f.section(19);
     for (float& x : face->lookLimit)
       if (!f.unitF32(x, "look limit")) return false;
+    if (!f.finite(face->lookLimit, 4, "look limits")) return false;
     face->lookLimitOn = 1;
   }
   return true;
@@ -484,6 +526,10 @@ bool readPresets(FaceReader& f, MpFace* face) {
     for (int32_t k = 0; k < p.count; ++k)
       if (p.index[k] < 0 || p.index[k] >= face->numExpr)
         return f.refuse("preset %d expression %d outside 0..%d", i, p.index[k], face->numExpr - 1);
+    const float weights[] = {p.weight, p.startWeight, p.endWeight};
+    if (!f.finite(weights, 3, "weights of preset", i) || !f.finite(p.endWeights, p.count, "end weights of preset", i) ||
+        !f.finite(p.startWeights, p.count, "start weights of preset", i))
+      return false;
     if (!f.count(p.count2, INT32_MAX, "preset second count")) return false;
     for (uint32_t*& kept : p.kept2)
       if (!readValues(f, p.count2, kept, "preset second values")) return false;
@@ -521,7 +567,9 @@ bool readGrid(FaceReader& f, MpGrid& g, int32_t index) {
     return false;
   if (g.cols < 1 || g.rows < 1 || static_cast<int64_t>(g.cols + 1) * (g.rows + 1) != g.vertexNum)
     return f.refuse("grid %d of %d x %d cells has %d vertices", index, g.cols, g.rows, g.vertexNum);
-  if (!readValues(f, static_cast<int64_t>(g.vertexNum) * 2, g.pos, "grid positions")) return false;
+  if (!readValues(f, static_cast<int64_t>(g.vertexNum) * 2, g.pos, "grid positions") ||
+      !f.finite(g.pos, static_cast<int64_t>(g.vertexNum) * 2, "positions of grid", index))
+    return false;
   if (!f.count(g.listNum, INT32_MAX, "grid list count")) return false;
   if (g.listNum > 0 && !readValues(f, g.listNum, g.list, "grid list")) return false;
   if (!checkIndices(f, g.list, g.listNum, g.vertexNum, "grid list of grid", index)) return false;

@@ -133,7 +133,8 @@ int32_t maxInt(int32_t a, int32_t b) { return a > b ? a : b; }
 
 int32_t columnOf(const MpGrid* grid, float x) {
   if (grid == nullptr || grid->cols < 1) return 0;
-  x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+  // Not-a-number goes to the low bound with the rest below it: it must never reach the index.
+  x = !(x > 0.0f) ? 0.0f : (x > 1.0f ? 1.0f : x);
   int32_t c = grid->colIndex != nullptr ? grid->colIndex[static_cast<int32_t>(x * 100.0f)] : 0;
   if (c > grid->cols) c = grid->cols;
   while (c < grid->cols && !(x < grid->pos[2 * c])) ++c;
@@ -143,7 +144,7 @@ int32_t columnOf(const MpGrid* grid, float x) {
 
 int32_t rowOf(const MpGrid* grid, float y) {
   if (grid == nullptr || grid->rows < 1) return 0;
-  y = y < 0.0f ? 0.0f : (y > 1.0f ? 1.0f : y);
+  y = !(y > 0.0f) ? 0.0f : (y > 1.0f ? 1.0f : y);
   int32_t r = grid->rowIndex != nullptr ? grid->rowIndex[static_cast<int32_t>(y * 100.0f)] : 0;
   if (r > grid->rows) r = grid->rows;
   const int32_t stride = grid->cols + 1;

@@ -108,7 +108,10 @@ void buildLayerTexcoords(MpFace* face) {
 float sampleMap(const uint8_t* map, int32_t w, int32_t h, float x, float y) {
   if (map == nullptr || w < 2 || h < 2) return -1.0f;
   if (y > 0.99999f) y = 0.99999f;
-  const float gx = static_cast<float>(w - 1) * x, gy = static_cast<float>(h - 1) * y;
+  // Held inside the int range before it becomes a cell number (not-a-number at the low end); floats
+  // this large have no fraction left, so nothing else changes.
+  const auto inRange = [](float g) { return !(g > -16777216.0f) ? -16777216.0f : (g > 16777216.0f ? 16777216.0f : g); };
+  const float gx = inRange(static_cast<float>(w - 1) * x), gy = inRange(static_cast<float>(h - 1) * y);
   int32_t ix = static_cast<int32_t>(gx), iy = static_cast<int32_t>(gy);
   const float fx = gx - static_cast<float>(ix), fy = gy - static_cast<float>(iy);
   // Points outside 0..1 read the nearest cell rather than past the map.
