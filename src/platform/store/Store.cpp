@@ -160,8 +160,25 @@ StoreRead readPath(const std::string& path, std::vector<uint8_t>& out, int64_t m
   return read == os::BoundedReadStatus::NotRegular ? StoreRead::NotAFile : StoreRead::Unreadable;
 }
 
+// A symbolic link the player put at a name is kept: the file it leads to is the one replaced (its
+// temporary beside it), as reads go through the link too. A link to anything but a regular file, or to
+// nothing, is left as it is.
 bool writePath(const std::string& path, const void* data, size_t size) {
-  if (!os::writeWholeFileAtomic(path, data, size)) {
+  std::string target = path;
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    struct stat info;
+    const bool regular = resolved != nullptr && ::stat(resolved, &info) == 0 && S_ISREG(info.st_mode);
+    if (resolved != nullptr) target = resolved;
+    std::free(resolved);
+    if (!regular) {
+      QV_LOG_WARN("store: \"%s\" is a symbolic link to %s; it is left as it is", path.c_str(),
+                  target == path ? "nothing" : "something other than a regular file");
+      return false;
+    }
+  }
+  if (!os::writeWholeFileAtomic(target, data, size)) {
     QV_LOG_WARN("store: cannot write \"%s\"", path.c_str());
     return false;
   }

@@ -61,7 +61,9 @@ enum class StoreEntry {
   Other,  // a folder, pipe, device, socket or symbolic link: the store never writes, replaces or removes it
 };
 StoreEntry storeEntryKind(std::string_view name);
-// Replaces the whole file atomically (temporary file, sync, rename).
+// Replaces the whole file atomically (temporary file, sync, rename). A symbolic link at the name stays:
+// the regular file it leads to is replaced (a link to anything else, or to nothing, is logged and left
+// as it is, and the write fails).
 bool storeWriteFile(std::string_view name, const void* data, size_t size);
 
 // Results of the step-by-step writes below, which callers that keep several files in step use.

@@ -223,6 +223,32 @@ TEST_F(StoreFolder, StepByStepWritesRenamesAndRemovals) {
   EXPECT_EQ(store::storeWriteFileSynced("b", "x", 1), store::StoreWrite::Failed);
 }
 
+// A whole-file write keeps a symbolic link at the name and replaces the regular file it leads to; a
+// link to anything else, or to nothing, is left as it is and the write fails.
+TEST_F(StoreFolder, AWholeFileWriteGoesThroughALinkToAFile) {
+  ASSERT_TRUE(store::storeOpen());
+  fs::create_directory(dir_.file("elsewhere"));
+  const std::string file = dir_.file("elsewhere/kept"), link = folder_ + "/linked.ini";
+  spit(file, "old");
+  fs::create_symlink(file, link);
+  ASSERT_TRUE(store::storeWriteFile("linked.ini", "new", 3));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(file), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.file("elsewhere")), {}), 1) << "no temporary left";
+
+  for (const std::string& to : {dir_.file("elsewhere"), dir_.file("none")}) {
+    SCOPED_TRACE(to);
+    fs::remove(link);
+    fs::create_symlink(to, link);
+    qvtest::LogCapture log;
+    EXPECT_FALSE(store::storeWriteFile("linked.ini", "x", 1));
+    EXPECT_TRUE(log.contains("linked.ini\" is a symbolic link to", qv::LogLevel::Warn));
+    EXPECT_EQ(fs::read_symlink(link), to);
+    EXPECT_FALSE(fs::exists(dir_.file("none")));
+  }
+  EXPECT_EQ(slurp(file), "new");
+}
+
 // What another program or the player put at a name: the step-by-step calls never open, wait on,
 // empty, replace or remove it, and each comes back with a failure.
 TEST_F(StoreFolder, StepByStepCallsLeaveWhatIsNotARegularFileAsItIs) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "LogCapture.h"
+#include "TempDir.h"
 #include "TempStore.h"
 #include "runtime/settings/IniDocument.h"
 #include "runtime/settings/Settings.h"
@@ -211,6 +214,24 @@ TEST(Settings, AFolderInItsPlaceIsGivenUpOnAtOnce) {
   EXPECT_EQ(looks, 1u);
   EXPECT_EQ(log.count(qv::LogLevel::Error), 2u);  // the failed read and why the file is left alone
   EXPECT_TRUE(std::filesystem::is_directory(store.file("VelquinVS.ini")));
+}
+
+// A player who keeps the settings file elsewhere and links it in keeps the link: the file it leads to
+// is read and rewritten.
+TEST(Settings, ALinkInItsPlaceIsReadAndWrittenThrough) {
+  qvtest::TempStore store;
+  qvtest::TempDir elsewhere;
+  const std::string target = elsewhere.file("mine.ini");
+  std::ofstream(target) << "[GRAPHICS]\nWidth = 800\n";
+  std::filesystem::create_symlink(target, store.file("VelquinVS.ini"));
+  iniDropCache();
+  EXPECT_EQ(iniGetLong(L"GRAPHICS", L"Width", 0, kPath), 800);
+  ASSERT_TRUE(iniSetConfigValue(L"GRAPHICS", L"Width", L"1280"));
+  EXPECT_TRUE(std::filesystem::is_symlink(store.file("VelquinVS.ini")));
+  EXPECT_EQ(store.get("VelquinVS.ini"), "[GRAPHICS]\nWidth = 1280\n");
+  // Nothing is left beside the link or the file it leads to.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(store.folder()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.path()), {}), 1);
 }
 
 TEST(Settings, ABatchWritesOnceAtItsEnd) {
