@@ -46,6 +46,7 @@ set(_qv_e2e_costs
   "PortraitRun.TheSamplePortraitIsShownMovesAndTheRuntimeClosesAtExit=30"
   "PortraitEventRun.TheSpeakingPortraitOpensItsMouthInTheLongVowelAndShutsItInTheRest=90"
   "PortraitRun.AMissingPortraitIsLoggedByPathAndTheProgramGoesOn=20"
+  "PortraitEventRun.ADamagedFaceIsRefusedAndTheEventGoesOnWithoutThePortrait=35"
   "DatabaseProgram.WithoutDataNoDatabaseIsMade=11"
   "SaveDialogRun.CancelSavesNothingAndAnUnknownModeIsRefused=11"
   "StartAndStop.StopSignalsEndTheProgramCleanlyFromAnyState=10"

@@ -2,7 +2,8 @@
 // portrait 1 is loaded and shown in the middle of the layout, moving with its motion, and the
 // runtime closes at exit, and by the frames it runs its looping motion turns its head right and left
 // and blinks; a portrait without files is logged by path and the program goes on. In the opening event
-// portrait 1 speaks voice 2 with its mouth open in the long vowel and shut in the rest.
+// portrait 1 speaks voice 2 with its mouth open in the long vowel and shut in the rest; a damaged face in
+// its place is refused and the event goes on without it.
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,43 @@ TEST_F(PortraitEventRun, TheSpeakingPortraitOpensItsMouthInTheLongVowelAndShutsI
   EXPECT_GT(qvtest::pixelsWhere(a, 420, 140, 550, 380, bluish), static_cast<size_t>(2500 * scale)) << "the model";
   EXPECT_LT(qvtest::pixelsWhere(a, 380, 0, 590, 110, bluish), static_cast<size_t>(50 * scale))
       << "the model risen to the top of the screen";
+}
+
+// A damaged face in portrait 1's place (a texture rectangle that is not a number, found by fuzzing) is
+// refused with its reason, the portrait leaves, and the opening event goes on without it: Bren asks his
+// question with nothing of her face where she would stand, and the choice list follows.
+TEST_F(PortraitEventRun, ADamagedFaceIsRefusedAndTheEventGoesOnWithoutThePortrait) {
+  using qvtest::quoted;
+  const std::string tree = dir_.file("tree"), archives = data() + "/data";
+  ASSERT_EQ(qvtest::runQvtool("unpack " + quoted(archives + "/GAME.cpk") + " " + quoted(tree), dir_).status, 0);
+  const qvtest::ToolResult copy = qvtest::runCommand(
+      "cp " + quoted(std::string(QV_FUZZ_SEEDS_DIR) + "/fuzz_portrait_face/portrait-nan-face.mpb") + " " +
+          quoted(tree + "/event/mp/0001/face.mpb") + " && rm " + quoted(archives) + "/GAME.cpk " + quoted(archives) +
+          "/GAME0*.pac",
+      dir_, "copy");
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  ASSERT_EQ(qvtest::runQvtool("pack " + quoted(tree) + " " + quoted(archives + "/GAME"), dir_).status, 0);
+  const std::string shot = dir_.file("no-portrait.png");
+  const qvtest::ToolResult r = qvtest::runNewGame(
+      dir_, data(), "damagedface", 4000,
+      "wait events: line of 1 (name 1)\n200 Circle\nwait events: line of -1 (name 2)\n140 shot " + shot +
+          "\n150 Circle\n200 Circle\nwait events: choice list of 2\n10 quit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("portrait: face /EVENT/MP/0001/face.mpb refused: section 12: texture rectangle 11 value 0 is "
+                       "not a finite number"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("events: portrait 1 has no face; it leaves"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("events: choice list of 2"), std::string::npos) << r.err;
+  qvtest::PngImage p;
+  ASSERT_TRUE(qvtest::readPng(shot, p)) << r.err;
+  // Her face would fill this square with its skin (over 11,000 pixels of it at 640 x 360).
+  const auto skin = [](const uint8_t* c) { return c[0] > 220 && c[1] > 180 && c[1] < 240 && c[2] < 225 && c[0] - c[2] > 20; };
+  EXPECT_EQ(qvtest::pixelsWhere(p, 135, 75, 345, 287, skin), 0u) << "the portrait's face";
+  // Bren stands on the right and his line's window is there.
+  const auto dark = [](const uint8_t* c) { return c[0] < 60 && c[1] < 70 && c[2] > 60 && c[2] < 140; };
+  EXPECT_GT(qvtest::pixelsWhere(p, 100, 400, 800, 500, dark), static_cast<size_t>(p.width * p.height / 20))
+      << "the message window";
 }
 
 }  // namespace

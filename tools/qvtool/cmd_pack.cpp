@@ -1,4 +1,5 @@
-// pack, ls and cat: build a pack archive from a folder and look inside one through the engine's reader.
+// pack, ls, cat and unpack: build a pack archive from a folder and look inside one (or take it apart)
+// through the engine's reader.
 
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteWriter.h"
 #include "Command.h"
 #include "InputFile.h"
 #include "PackWriter.h"
@@ -164,9 +166,58 @@ int runCat(int argc, char** argv) {
   return std::fflush(stdout) == 0 ? 0 : fail("cat", "cannot write to standard output");
 }
 
+// A stored path as a path below the output folder, or empty when it would leave it.
+std::string safeRelative(const std::string& stored) {
+  const std::string path = shownPath(stored);
+  if (path.empty() || path.front() == '/') return {};
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t slash = std::min(path.find('/', at), path.size());
+    const std::string part = path.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return {};
+    at = slash + 1;
+  }
+  return path;
+}
+
+int runUnpack(int argc, char** argv) {
+  if (argc != 3) return qvtool::usageError("unpack", "BASE.cpk DIR");
+  qvtool::ReasonCapture reason;
+  PackFileSystem fs;
+  std::string why;
+  if (!qvtool::mountPack(argv[1], fs, why)) return fail("unpack", why);
+  const std::string out = argv[2];
+  std::vector<std::string> paths;
+  fs.ListEntries(paths);
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    const std::string relative = safeRelative(path);
+    if (relative.empty()) return fail("unpack", "'" + shownPath(path) + "' would leave '" + out + "'");
+    int32_t h = -1;
+    uint32_t size = 0;
+    if (!fs.Open(path.c_str(), h) || !fs.GetSize(h, size))
+      return fail("unpack", "cannot open '" + shownPath(path) + "'" + suffix(reason));
+    std::vector<uint8_t> bytes(size);
+    uint32_t got = 0;
+    const bool read = size == 0 || (fs.Read(h, bytes.data(), size, got) && got == size);
+    fs.Close(h);
+    if (!read) return fail("unpack", "cannot read '" + shownPath(path) + "'" + suffix(reason));
+    const std::string file = out + "/" + relative;
+    const std::string folder = file.substr(0, file.find_last_of('/'));
+    std::string problem;
+    if (!platform::os::createDirectories(folder, 0755, &problem))
+      return fail("unpack", "cannot make '" + folder + "': " + problem);
+    if (!qvtools::writeFile(file, bytes)) return fail("unpack", "cannot write '" + file + "'");
+  }
+  std::printf("%zu files in %s\n", paths.size(), out.c_str());
+  return 0;
+}
+
 }  // namespace
 
 QVTOOL_COMMAND(pack, "pack", kPackUsage, kPackSummary, runPack);
 QVTOOL_COMMAND(ls, "ls", "BASE.cpk", "lists every path of a pack (with \"/\", as cat takes it) and its unpacked size",
                runLs);
 QVTOOL_COMMAND(cat, "cat", "BASE.cpk PATH", "writes one file of a pack to standard output", runCat);
+QVTOOL_COMMAND(unpack, "unpack", "BASE.cpk DIR",
+               "writes every file of a pack below DIR (paths as ls prints them), the form pack takes back", runUnpack);

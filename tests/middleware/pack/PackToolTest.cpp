@@ -56,6 +56,29 @@ TEST(PackTool, PacksListsAndCatsFiles) {
   }
 }
 
+TEST(PackTool, UnpackWritesWhatPackTakesBack) {
+  qvtest::TempDir dir;
+  put(dir.file("src/a.txt"), "hello");
+  put(dir.file("src/Sub/B.bin"), std::string(70000, 'q') + "end");
+  put(dir.file("src/empty"), "");
+  ASSERT_EQ(runQvtool("pack " + quoted(dir.file("src")) + " " + quoted(dir.file("ARC")), dir).status, 0);
+  auto r = runQvtool("unpack " + quoted(dir.file("ARC.cpk")) + " " + quoted(dir.file("out")), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::readWholeFile(dir.file("out/sub/b.bin")), std::string(70000, 'q') + "end");
+  EXPECT_EQ(qvtest::readWholeFile(dir.file("out/a.txt")), "hello");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("out/empty")));
+  ASSERT_EQ(runQvtool("pack " + quoted(dir.file("out")) + " " + quoted(dir.file("AGAIN")), dir).status, 0);
+  EXPECT_EQ(runQvtool("ls " + quoted(dir.file("AGAIN.cpk")), dir).out, runQvtool("ls " + quoted(dir.file("ARC.cpk")), dir).out);
+
+  // A stored path that climbs out of the folder is refused before anything is written.
+  qvtools::PackWriter writer;
+  ASSERT_TRUE(writer.addFile("../escape.txt", {'x'}));
+  ASSERT_TRUE(writer.write(dir.file("BAD")));
+  expectOneFailureLine(runQvtool("unpack " + quoted(dir.file("BAD.cpk")) + " " + quoted(dir.file("bad")), dir),
+                       "unpack", "would leave");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("escape.txt")));
+}
+
 TEST(PackTool, HelpSaysWhatTheDefaultCodingDoesAndContraryCodingsAreRefused) {
   qvtest::TempDir dir;
   put(dir.file("src/a.txt"), "hello");
