@@ -360,6 +360,13 @@ TEST_F(FaceFile, KeysWithoutRecordsReadTheirDepthsByGridZero) {
   EXPECT_FLOAT_EQ(face->exprDisp[face->exprDispIndex[kMpMouthLayerKey]][0], 5.0f);
   EXPECT_FLOAT_EQ(face->turnWeight[face->turnIndex[4]][8], 0.4f);
   mpFreeFaceData(face);
+  // The crafted face this was found with, its mesh block laid out by grid 0, reads whole.
+  const std::string found = qvtest::readWholeFile(std::string(QV_FUZZ_SEEDS_DIR) +
+                                                  "/fuzz_portrait_face/portrait-nokey0-first-part-on-grid1.mpb");
+  ASSERT_FALSE(found.empty());
+  face = make(std::vector<uint8_t>(found.begin(), found.end()));
+  EXPECT_NE(face, nullptr) << mpGetErrorReason();
+  mpFreeFaceData(face);
 
   std::swap(d.grids[0], d.grids[1]);  // the first part's buffer now holds 9 vertices, grid 0 has 30
   m.baseDepth.assign(30, 0.25f);

@@ -16,6 +16,7 @@
 #include "LogCapture.h"
 #include "MaFixture.h"
 #include "MaWriter.h"
+#include "RunQvtool.h"
 
 namespace {
 
@@ -333,6 +334,22 @@ TEST_F(MawMotion, TracksFromSixteenUpCountAndAreChecked) {
   qvtest::LogCapture log;
   EXPECT_FALSE(mawDataValidate(bad.data(), static_cast<uint32_t>(bad.size())));
   EXPECT_TRUE(log.contains("keys outside the data"));
+
+  // The crafted files these were found with: the first starts its global motion, the second is refused.
+  const std::string seeds = std::string(QV_FUZZ_SEEDS_DIR) + "/fuzz_ma/";
+  const std::string only16 = qvtest::readWholeFile(seeds + "ma-keys-only-in-track16.ma");
+  const std::string outside = qvtest::readWholeFile(seeds + "ma-track16-keys-outside.ma");
+  ASSERT_FALSE(only16.empty());
+  ASSERT_TRUE(mawDataValidate(reinterpret_cast<const uint8_t*>(only16.data()), static_cast<uint32_t>(only16.size())));
+  const uint8_t* set = mawDataGlobalMotionSet(reinterpret_cast<const uint8_t*>(only16.data()));
+  MawMotionState state;
+  mawMotionInit(set, &state);
+  ASSERT_EQ(mawMotionSelect(set, &state, 0), 1);
+  state.time = 5;
+  ASSERT_NE(mawMotionSample(set, &state, 16, v), nullptr);
+  EXPECT_FLOAT_EQ(v[0], 1.5f);
+  EXPECT_FLOAT_EQ(v[2], -1.5f);
+  EXPECT_FALSE(mawDataValidate(reinterpret_cast<const uint8_t*>(outside.data()), static_cast<uint32_t>(outside.size())));
 }
 
 TEST(MawMath, LagrangeSkipsRepeatedPointsAndRotationMatchesItsRows) {
