@@ -8,22 +8,34 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "graphics/gpu/GrMemory.h"
 #include "portrait/control/MpControl.h"
 #include "portrait/core/MpCore.h"
 #include "portrait/face/MpFace.h"
 #include "portrait/host/MpHost.h"
 #include "portrait/render/MpRender.h"
 #include "runtime/memory/MlMemory.h"
+#include "sources/kernel/Kernel.h"
 
 namespace {
 
 void quiet(qv::LogLevel, const char*, void*) {}
 
+// The host meshes' blocks come from the kernel as in the game, but the free memory their kind depends
+// on is a fixed figure: asking the system for it on every block (a read of its memory table) took a
+// tenth of each input's time.
+int32_t blockAlloc(const char* name, uint32_t kind, uint32_t size) { return kernelAllocMemBlock(name, kind, size, nullptr); }
+int64_t plentyFree() { return int64_t{1} << 30; }
+constexpr GrMemKernel kBlocks = {blockAlloc, kernelFreeMemBlock, kernelGetMemBlockBase, plentyFree};
+
 bool setUp() {
   qv::logSetSink(quiet, nullptr);
+  grMemSetKernel(&kBlocks);
   // Prepared faces build their host meshes in the resource heap.
   if (!mlMemory::IsSetUp() && mlMemory::Setup(1u << 20, 256, 16u << 20, 256) != 0) return false;
-  const MpOpenConfig config{20, 20, 0};
+  // The smallest default grid the runtime opens (the game's is 20 x 20): faces without grids of their
+  // own take the same paths on a quarter of the vertices, and their set-up is most of an input's time.
+  const MpOpenConfig config{10, 10, 0};
   return mpOpen(nullptr, &config) == 1;
 }
 
@@ -77,5 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   mpDestroyFace(face);
   mpGetError();
+  // The frames the game would show: the blocks the face let go are released.
+  grMemFrameFlip();
+  grMemFrameFlip();
   return 0;
 }

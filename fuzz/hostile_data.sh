@@ -42,7 +42,7 @@ bin=${bin:-$root/build/release/bin}
 # base), cave (on into the sample cave), location (on through the cave's quick help to its location
 # event), battle (the sample battle through --scene, fought with
 # Circle). Mutations: trunc, count, offset, fields (GBN tables); trunc, count, member, offset (CL3);
-# trunc, header (anything else).
+# trunc, header, nan (anything else).
 table() {
   local t
   for t in stCharaPlayer stCharaMonster stDungeon stItem stAbility stTreasure stDecision stAvatar stSkill \
@@ -74,6 +74,10 @@ table() {
   echo "SYSTEM global/script/Object/Save/main.CL3 cave trunc member offset"
   echo "GAME2 MODEL/DUNGEON/MAP/0001/001/col_ground.ism2 cave trunc header"
   echo "GAME2 MODEL/DUNGEON/MAP/0001/001/col_camera.ism2 cave trunc header"
+  # Portrait 1 of the opening event: its face, its motion and its texture atlas.
+  echo "GAME EVENT/MP/0001/face.mpb story trunc header nan"
+  echo "GAME EVENT/MP/0001/anm/0001.amb story trunc header nan"
+  echo "GAME EVENT/MP/0001/tex_all.tid story trunc header"
 }
 
 cases() {
@@ -107,10 +111,7 @@ fi
 # The dungeon's models are in the second game archive.
 for a in SYSTEM GAME GAME2; do
   [ -f "$pristine/.tree-$a" ] && continue
-  "$bin/qvtool" ls "$pristine/data/$a.cpk" | cut -f1 | while read -r p; do
-    mkdir -p "$pristine/tree/$a/$(dirname "$p")"
-    "$bin/qvtool" cat "$pristine/data/$a.cpk" "/$p" >"$pristine/tree/$a/$p"
-  done
+  "$bin/qvtool" unpack "$pristine/data/$a.cpk" "$pristine/tree/$a" >/dev/null || { echo "qvtool unpack $a failed" >&2; exit 1; }
   touch "$pristine/.tree-$a"
 done
 
@@ -171,6 +172,12 @@ mutate() {  # FILE MUTATION: prints what it did
     *:header)
       for ((k = 4; k < 32 && k + 4 <= size; k += 4)); do put_u32 "$f" $k 2147483647; done
       echo "header words 4..28 at 0x7FFFFFFF" ;;
+    *:nan)
+      # Not-a-number over every 61st word past the first 64 bytes: scattered through the sections
+      # that hold coordinates, weights and depths, where a count or an offset rarely is.
+      n=0
+      for ((k = 64; k + 4 <= size; k += 244)); do put_u32 "$f" $k 2143289344; n=$((n + 1)); done
+      echo "$n words at not-a-number" ;;
     *) echo "unknown mutation $m for $f" >&2; return 1 ;;
   esac
 }
