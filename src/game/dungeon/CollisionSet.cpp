@@ -156,7 +156,12 @@ int32_t rpgCollisionLoadColors(CollisionColorSet* set, int32_t kind) {
   return rpgCollisionReadColors(set, rpgCoreGetPartScene(kind), name);
 }
 
-bool rpgCollisionIsClimbMark(const CollisionColor& color) { return static_cast<int32_t>(color.a[2] * 11.0f) == 1; }
+// The blue eleventh that truncates to 1, compared as a float: a file's colour may be anything, and one
+// outside the int range (or not a number) must not be converted.
+bool rpgCollisionIsClimbMark(const CollisionColor& color) {
+  const float eleventh = color.a[2] * 11.0f;
+  return eleventh >= 1.0f && eleventh < 2.0f;
+}
 
 // ---- Actor position ----
 

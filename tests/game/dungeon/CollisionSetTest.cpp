@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "FakeModelLayer.h"
@@ -267,6 +269,14 @@ TEST_F(CollisionActor, ReadFromModel) {
   EXPECT_EQ(rpgCollisionReadColors(&colours, model, "RPG_CollisionColor Ground"), kRpgCollisionBuilt);
   ASSERT_EQ(colours.count, 1);
   EXPECT_TRUE(rpgCollisionIsClimbMark(colours.colors[0]));
+  // The mark is a blue whose eleventh truncates to 1; any other blue a file holds is none.
+  for (const auto& [blue, mark] : std::vector<std::pair<float, bool>>{
+           {0.0909f, false}, {0.095f, true}, {0.18f, true}, {0.19f, false}, {-0.05f, false},
+           {std::numeric_limits<float>::quiet_NaN(), false}, {1e18f, false}, {-1e18f, false}}) {
+    CollisionColor c{};
+    c.a[2] = blue;
+    EXPECT_EQ(rpgCollisionIsClimbMark(c), mark) << blue;
+  }
   rpgCollisionFreeSet(&set);
   rpgCollisionFreeColors(&colours);
 
