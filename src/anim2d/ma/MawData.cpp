@@ -493,7 +493,9 @@ bool mawMotionFindKeys(const uint8_t* set, const MawMotionState* state, int32_t 
     const int32_t start = mawInt(hit->keys, static_cast<uint32_t>(k - 1) * kMawKeySize);
     hit->first = k - 1;
     hit->second = k;
-    hit->fraction = frame > start ? (state->time - static_cast<float>(start)) / static_cast<float>(frame - start) : 1.0f;
+    // Frames of unsorted keys may lie the whole int range apart: the span is taken wide.
+    const int64_t span = int64_t{frame} - start;
+    hit->fraction = span > 0 ? (state->time - static_cast<float>(start)) / static_cast<float>(span) : 1.0f;
     return true;
   }
   hit->first = hit->count - 1;

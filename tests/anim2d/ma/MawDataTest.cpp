@@ -231,6 +231,10 @@ TEST_F(MawMotion, SegmentIsFoundFromTheTruncatedTime) {
   float v[4];
   EXPECT_EQ(mawMotionSample(set_, &state_, 2, v), nullptr);
   EXPECT_FLOAT_EQ(v[3], 1.0f);
+  // Keys further apart than the int range holds: the fraction is still the share of the span.
+  make({{key(-2000000000, 0), key(2000000000, 10)}});
+  ASSERT_EQ(mawMotionSelect(set_, &state_, 0), 1);
+  EXPECT_FLOAT_EQ(sampleAt(0), 5.0f);
 }
 
 TEST_F(MawMotion, StepCurveAndLinearSegments) {
