@@ -171,7 +171,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "40 shot " + speaker + "\n"
                            // The motion starts with the first line, in either order.
                            "wait events: character 3 plays portrait motion 1\n"
-                           "wait events: line of 1 (name 1): The road north opens at dawn.\n"
+                           "wait events: line of 3 (name 1): The road north opens at dawn.\n"
                            "2 shot " + moving1 + "\n18 shot " + moving2 + "\n"
                            "20 Select\n"
                            "wait events: auto mode on\n"
@@ -204,7 +204,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
                               "event 1: the scene is set up (part mode 0)", "events: character 1 ready",
                               "events: character 2 ready", "events: character 3 ready",
-                              "events: line of 1 (name 1): The road north opens at dawn.", "events: auto mode on",
+                              "events: line of 3 (name 1): The road north opens at dawn.", "events: auto mode on",
                               "events: auto mode off", "events: backlog opened", "events: backlog closed",
                               "events: line passed", "events: line of -1 (name 2): Which way do we take?",
                               "events: choice list of 2", "events: choice 2 picked (value 2)",
@@ -261,7 +261,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "event 1: the script runs from \"main\""}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: character 3 ready", "events: character 3 plays portrait motion 1",
-                              "events: line of 1 (name 1)"}))
+                              "events: line of 3 (name 1)"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: a caption opens", "events: voice 2", "events: caption row 0 plays"})) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: question answered", "events: character 1 speaks voice 2",
