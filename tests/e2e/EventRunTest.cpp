@@ -382,8 +382,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   ASSERT_TRUE(qvtest::readPng(choice, pick)) << r.err;
   EXPECT_GT(countNear(pick, 335, 212, 395, 252, 46, 58, 91, 12), 1500u) << "the question's plate";
   EXPECT_GT(countIn(pick, 335, 212, 395, 252, 180).bright, 150u) << "the question's letters";
-  // The answers' plates centred under the question, as the question's plate is on the screen: the
-  // light frame's outermost columns on the second answer's middle row.
+  // The answers' plates under the question: the light frame's outermost columns on the second answer's
+  // middle row.
   const auto frameSpan = [](const qvtest::PngImage& p, float y) {
     const auto row = static_cast<uint32_t>(y * p.height / 544.0f);
     int32_t lo = -1, hi = -1;
@@ -398,7 +398,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   };
   const auto [rowLeft, rowRight] = frameSpan(pick, 335.0f);
   EXPECT_GT(rowRight - rowLeft, 150.0f) << "the second answer's plate";
-  EXPECT_NEAR((rowLeft + rowRight) / 2.0f, 480.0f, 4.0f) << "the answers centred under the question";
+  // English answers are 50 wider than the list, all to the right of where its rows start.
+  EXPECT_NEAR((rowLeft + rowRight) / 2.0f, 505.0f, 4.0f) << "the answers 25 right of the question's middle";
 
   // The yes/no question before its first key: the row under the cursor ("Yes") on its lit blue plate,
   // the other on a plain one; the key guide's icons whole above the screen's bottom edge.
