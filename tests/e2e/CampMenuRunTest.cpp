@@ -44,7 +44,7 @@ std::string libraryScreen(int32_t command, const std::string& opened, const std:
 }
 
 std::string campScript() {
-  std::string s = "wait events: line of 1 (name 1)\n200 Circle\n" + qvtest::openingEventRest();
+  std::string s = "wait events: line of 3 (name 1)\n200 Circle\n" + qvtest::openingEventRest();
   s += "wait main menu: open (mode 1)\nwait main menu: cursor on command 1\n";
   // Equipment: the first skill slot's candidates, down to Venom Edge, whose detail shows its status icon.
   s += wheel(1, 2) + "wait equipment: open\n60 Right\nwait equipment: tab 1 shown\n40 Circle\n";

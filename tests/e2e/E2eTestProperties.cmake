@@ -10,7 +10,7 @@ set(_qv_e2e_costs
   "HelpRun.TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture=200"
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
   "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"
-  "EventRun.ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap=480"
+  "EventRun.ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap=600"
   "ScenePictureRun.TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverTheSecond=45"
   "MovieProgram.TheSampleMovieShowsFullScreenAndEnds=50"
   "LogoProgram.TheLogosPlayInOrderAfterTheSaveCheck=42"

@@ -37,7 +37,7 @@ std::string firstRunScript(const std::string& shots) {
   // The title's menu (before new game is chosen 10 frames after it takes input) and the opening event's
   // first line, typed out.
   std::string s = "5 shot " + shots + "/title.png\n";
-  s += "wait events: line of 1 (name 1)\n150 shot " + shots + "/event.png\n200 Circle\n" + qvtest::openingEventRest() +
+  s += "wait events: line of 3 (name 1)\n150 shot " + shots + "/event.png\n200 Circle\n" + qvtest::openingEventRest() +
        qvtest::campEventMenuInput();
   s += "wait scene: world base\nwait world base: world base ready\n20 shot " + shots + "/world.png\n";
   s += "40 Triangle\nwait menu: opened\n40 shot " + shots + "/menu.png\n" + taps("Cross", 60, 2000, 40) +

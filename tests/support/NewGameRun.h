@@ -73,7 +73,7 @@ inline std::string campEventMenuInput() {
 // Passes the sample's opening event: its first line once typed out (the text takes a little over 120
 // frames), then the rest; and the camp event's menu after it.
 inline std::string openingEventInput() {
-  return "wait events: line of 1 (name 1)\n200 Circle\n" + openingEventRest() + campEventMenuInput();
+  return "wait events: line of 3 (name 1)\n200 Circle\n" + openingEventRest() + campEventMenuInput();
 }
 
 // Picks "exit" on the title menu once it takes input again (left wraps from new game to exit), so a

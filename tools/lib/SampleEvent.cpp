@@ -162,7 +162,8 @@ std::vector<uint8_t> sampleLineTable() {
   GbnDocument d;
   for (int16_t i = 0; i < 8; ++i) d.fields.push_back({0, static_cast<int16_t>(i * 4)});
   d.fields.push_back({5, 32});
-  d.records = {{1, 1, 0, -1, -1, kSampleSpeakerName, kSampleSpeakerFace, 0, "The road north opens at dawn."}};
+  // Ayla speaks it: she is the portrait, character 3.
+  d.records = {{1, 3, 0, -1, -1, kSampleSpeakerName, kSampleSpeakerFace, 0, "The road north opens at dawn."}};
   return writeGbn(d);
 }
 
@@ -254,10 +255,10 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3005 2, 64, 1, busy, 0, 0, 0, 0, 0\n"               // its title plays to its end
          "    cmd 3262 0\n"                                         // then it waits for decide
          "    cmd 3261 neg\n"
-         "    cmd 3265 1, 1, 0\n"                                   // caption 1: two rows of its folder 01
+         "    cmd 3265 1, 1, 0\n"                                   // caption 1: rows 1 and 2 of its folder 01
          "    cmd 3265 2, 2, 0\n"                                   // with voice 2
          "    cmd 3266 0, 0, 1, 0, 0, 0\n    cmd 3266 1, 0, 1, 1, 0, 0\n    cmd 3266 2, 0, 1, 1, 0, 0\n"
-         "    cmd 3266 0, 1, 1, 0, 0, 0\n    cmd 3266 1, 1, 1, 1, 0, 0\n    cmd 3266 2, 1, 1, 1, 0, 0\n"
+         "    cmd 3266 0, 1, 1, 0, 0, 0\n    cmd 3266 1, 1, 1, 2, 0, 0\n    cmd 3266 2, 1, 1, 2, 0, 0\n"
          "    cmd 3005 2, 128, 1, busy, 0, 0, 0, 0, 0\n"              // until both rows have loaded
          "    cmd 3266 3, 0, 0, 0, 0, 0\n    cmd 3266 3, 1, 0, 0, 0, 0\n"
          "    wait 90\n"
