@@ -124,6 +124,15 @@ class Ism2Programs : public gputest::GpuTest {
     return &textures_.back();
   }
 
+  // The casters' buffer lit everywhere: the programs filter it as they read it, so a point well inside
+  // reads 1 (the map's border texels read 0).
+  GpuTexture* litCasters() {
+    const std::vector<uint8_t> texels(8 * 8 * 4, 255);
+    textures_.push_back(GpuTexture{nullptr});
+    libWinTextureInit(&textures_.back(), texels.data(), kLibWinKindRgba, 8, 8, 1);
+    return &textures_.back();
+  }
+
   // The draw hands the hardware programs the model colour and the edge opacity divided by 255 (the
   // vertex colours come in as 0..255), the outlines (kinds 3 and 7) the model colour as stored; the
   // values here are given as the model holds them.
@@ -494,7 +503,7 @@ TEST_F(Ism2Programs, DungeonFacesTakeShadowOnlyWhenTheyFaceUp) {
     ASSERT_NE(set, nullptr);
     matrix(set, "mtxModelWorld", identity());
     matrix(set, "mtxModelViewProjection", identity());
-    // Every point at the centre of the light's view, where the 1 by 1 shadow map is sampled whole.
+    // Every point at the centre of the light's view, inside the lit casters.
     Matrix light{};
     light.m[15] = 1.0f;
     matrix(set, "mtxLightViewProjection", light);
@@ -507,7 +516,7 @@ TEST_F(Ism2Programs, DungeonFacesTakeShadowOnlyWhenTheyFaceUp) {
     // Opaque vertices show the second layer.
     Ism2ShaderSetSetFragmentTexture(set, 11, "albedoTex1", texture(0, 0, 255));
     Ism2ShaderSetSetFragmentTexture(set, 11, "albedoTex2", texture(200, 200, 200));
-    Ism2ShaderSetSetFragmentTexture(set, 12, "shadowTex", texture(255, 255, 255));
+    Ism2ShaderSetSetFragmentTexture(set, 12, "shadowTex", litCasters());
     Vertex v;
     v.normal[1] = c.normalY;
     drawQuad(set, v);
@@ -592,7 +601,7 @@ TEST_F(Ism2Programs, MaterialLooksFollowTheirFormulas) {
   GpuTexture* specular = texture(20, 40, 60);
   GpuTexture* emission = texture(30, 20, 10);
   GpuTexture* ramp = texture(128, 192, 255);
-  GpuTexture* shadow = texture(255, 255, 255);
+  GpuTexture* shadow = litCasters();
   Matrix light{};
   light.m[15] = 1.0f;
   for (const Look& look : kLooks) {
