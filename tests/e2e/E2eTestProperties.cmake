@@ -35,6 +35,7 @@ set(_qv_e2e_costs
   "MissionCounterRun.ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheBanner=110"
   "BaseExtrasRun.ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheTrainerRunsClassChange=110"
   "DungeonResumeRun.TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap=50"
+  "DungeonResumeRun.TheWarpCirclesAndTheRopeStandInTheCaveACircleWarpsAndTheNorthMarkerPointsToTheMouth=50"
   "DungeonResumeRun.QuittingWhileTheCaveLoadsShutsDownCleanly=40"
   "PlaythroughRun.ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack=450"
   "CampMenuRun.ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen=450"

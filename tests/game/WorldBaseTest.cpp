@@ -653,7 +653,7 @@ TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
 TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCancel) {
   db->dungeon(5).setBytes(4, placeBlock(4, 5, 700, 300));
   db->string(kDbStrTown, 1, "Places");
-  db->string(kDbStrSystem, 28, "World Map");  // the place, which the frame's plate above names
+  db->string(kDbStrSystem, 28, "World Map");
   bindWorld();
   dbSetDungeonOpen(dbSearchDungeon(5), true);
   fakeEvents();
@@ -671,7 +671,7 @@ TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCanc
   EXPECT_EQ(wndCountLines(t.list, nullptr), 2);
   EXPECT_STREQ(wndGetLine(t.list, 0)->text, "Places") << "the header line";
   ASSERT_NE(wndGetLine(t.listBack, 0), nullptr);
-  EXPECT_STREQ(wndGetLine(t.listBack, 0)->text, "Places") << "the band names the list, not the place again";
+  EXPECT_STREQ(wndGetLine(t.listBack, 0)->text, "World Map") << "the band's title";
   float w = 0.0f, h = 0.0f;
   wndGetSize(t.listBack, &w, &h);
   EXPECT_FLOAT_EQ(h, slgSymbolListHeight(2));

@@ -465,12 +465,12 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbHelp].push_back(h);
     DbRecordDraft h2 = dbDraft(kDbHelp);
     h2.setText("title", "Saving").set("key", 2).set("category", 1);
-    h2.set("pagePicture", 2, 0).setText("pageText", "Save at a save point or from the menu.", 0);
+    h2.set("pagePicture", 4, 0).setText("pageText", "Save at a save point or from the menu.", 0);
     tables[kDbHelp].push_back(h2);
     // The quick help's category.
     DbRecordDraft h3 = dbDraft(kDbHelp);
     h3.setText("title", "Caves").set("key", 3).set("category", 5);
-    h3.set("pagePicture", 3, 0).setText("pageText", "Walk with the left stick; Select opens this help.", 0);
+    h3.set("pagePicture", 5, 0).setText("pageText", "Walk with the left stick; Select opens this help.", 0);
     tables[kDbHelp].push_back(h3);
     DbRecordDraft hist = dbDraft(kDbHistory);
     hist.set("key", 1).set("picture", 1);

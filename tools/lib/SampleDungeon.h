@@ -47,10 +47,13 @@ std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles();
 using DungeonFileSink = std::function<void(const std::string&, const std::vector<uint8_t>&, const std::string&)>;
 void writeSampleDungeonCollision(const DungeonFileSink& add);
 // Dungeon 1's draw models: the floor, ramp and ledge in the stone floor's picture, and the rock round
-// them (walls, the outcrop beside the ramp, the rock behind the ledge) in the rock's. Both name their
+// them (walls, the chasm beside the ramp, the rock behind the ledge) in the rock's. Both name their
 // picture from the map's texture folder.
 std::vector<uint8_t> sampleDungeonDrawModel();
 std::vector<uint8_t> sampleDungeonRockModel();
+// Dungeon 1's fixtures, drawn in their own colours: a warp circle at each warp marker and the rope
+// between its two nodes, each end tied to a post.
+std::vector<uint8_t> sampleDungeonFixtureModel();
 // Dungeon 1's draw model and texture and the object models, into the model archive (GAME2); its
 // ground goes with the units' files.
 void addSampleDungeon(SampleArchive& archive);

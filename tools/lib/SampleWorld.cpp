@@ -190,8 +190,9 @@ std::vector<uint8_t> sampleWorldFrameSheet() {
   // The rank's caption on the top-right piece, left of its digits: that piece stretches the texture
   // from x 512 across the screen 1.37 times, so the plate is narrower on the texture than on screen.
   plate(kSampleRankCaptionX, kSampleRankCaptionY, kSampleRankCaptionW, kSampleRankCaptionH, "Rank");
-  // The place strips over the frame's top left: the world base's, and area 1's (its row is 1).
-  plate(kSampleWorldStripX, kSampleWorldStripY, kSampleStripW, kSampleStripH, "World Map");
+  // The place strips over the frame's top left: the world base's, which names the land as the world's
+  // area record does (the place list under it is titled "World Map"), and area 1's (its row is 1).
+  plate(kSampleWorldStripX, kSampleWorldStripY, kSampleStripW, kSampleStripH, "Sample World");
   plate(kSampleAreaStripX, kSampleAreaStripY + kSampleAreaStripStep * 1, kSampleStripW, kSampleStripH, "Sample Plains");
   doc.images.push_back(std::move(image));
   return writeTid(doc);

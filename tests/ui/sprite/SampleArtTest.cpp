@@ -613,8 +613,9 @@ TEST(SampleArtPlates, TheIconColumnsRuleFallsBetweenTheIcons) {
 }
 
 // The maps' north marker says which way is north: an arrowhead, narrow at its tip and wide at its
-// foot, over a letter, not a plain tile.
-TEST(SampleArtPlates, TheNorthMarkerPointsNorthOverItsLetter) {
+// foot, pointing at the letter beyond its tip, not a plain tile. The maps turn it whole, so the
+// letter must lie the way the arrow points, or turned about it would name the opposite way.
+TEST(SampleArtPlates, TheNorthMarkerPointsNorthAtItsLetter) {
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(299), "north marker");
   int32_t texture = 0;
   float x = 0, y = 0, w = 0, h = 0;
@@ -632,13 +633,72 @@ TEST(SampleArtPlates, TheNorthMarkerPointsNorthOverItsLetter) {
     for (int i = 0; i < cw; ++i) n += rgba[(static_cast<size_t>(y0 + r) * sheetW + x0 + i) * 4 + 3] > 0 ? 1 : 0;
     return n;
   };
-  const int tip = inkOfRow(ch / 8), foot = inkOfRow(ch * 7 / 16);
+  const int tip = inkOfRow(ch * 9 / 16), foot = inkOfRow(ch * 7 / 8);
   EXPECT_GT(tip, 0) << "the arrow's tip";
   EXPECT_GT(foot, tip * 2) << "the arrow widens towards its foot";
   EXPECT_LT(foot, cw) << "and leaves the cell's sides clear";
-  int letter = 0;
-  for (int r = ch / 2; r < ch; ++r) letter += inkOfRow(r);
-  EXPECT_GT(letter, cw) << "the letter under it";
+  // The letter is white, the arrow yellow: each keeps to its own half.
+  const auto count = [&](int r0, int r1, bool yellow) {
+    int n = 0;
+    for (int r = r0; r < r1; ++r)
+      for (int i = 0; i < cw; ++i) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y0 + r) * sheetW + x0 + i) * 4];
+        n += p[3] > 0 && (yellow ? p[0] > 200 && p[2] < 100 : p[0] > 200 && p[2] > 200) ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(count(0, ch / 2, false), cw / 2) << "the letter beyond the arrow's tip";
+  EXPECT_EQ(count(0, ch / 2, true), 0) << "no arrow there";
+  EXPECT_EQ(count(ch / 2, ch, false), 0) << "no letter at the arrow's foot";
+}
+
+// The marks floating over a dungeon's exits are doorways rimmed in the colour of the exit's icon on
+// the maps, a white arrow inside: not a plain tile in some colour of the cell ring.
+TEST(SampleArtPlates, TheExitMarksAreDoorwaysInTheirMapIconsColourWithAnArrow) {
+  struct Cell {
+    int x0, y0, w, h;
+    std::vector<uint8_t> rgba;
+    uint32_t sheetW = 0;
+    const uint8_t* at(int i, int j) const { return &rgba[(static_cast<size_t>(y0 + j) * sheetW + x0 + i) * 4]; }
+  };
+  const auto cell = [](int32_t n, Cell& c) {
+    int32_t texture = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(uiSpriteLayout(n, 1, &texture, &x, &y, &w, &h));
+    const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(texture);
+    TidImage tid;
+    ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, c.rgba));
+    c.sheetW = tidGetWidth(tid);
+    c.x0 = static_cast<int>(x * 2);
+    c.y0 = static_cast<int>(y * 2);
+    c.w = static_cast<int>(w * 2);
+    c.h = static_cast<int>(h * 2);
+  };
+  for (const auto& [mark, icon] : {std::pair{301, 296}, std::pair{302, 297}, std::pair{303, 298}}) {
+    SCOPED_TRACE(mark);
+    Cell m, i;
+    cell(mark, m);
+    cell(icon, i);
+    // The map icon's colour: the one its opaque pixels take most.
+    std::map<uint32_t, int> colours;
+    for (int y = 0; y < i.h; ++y)
+      for (int x = 0; x < i.w; ++x)
+        if (const uint8_t* p = i.at(x, y); p[3] > 0) ++colours[static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2])];
+    ASSERT_FALSE(colours.empty());
+    const uint32_t iconColour =
+        std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    int rim = 0, white = 0;
+    for (int y = 0; y < m.h; ++y)
+      for (int x = 0; x < m.w; ++x) {
+        const uint8_t* p = m.at(x, y);
+        if (p[3] == 0) continue;
+        rim += static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]) == iconColour ? 1 : 0;
+        white += p[0] == 255 && p[1] == 255 && p[2] == 255 ? 1 : 0;
+      }
+    EXPECT_GT(rim, m.w) << "the rim in the icon's colour";
+    EXPECT_GT(white, m.w / 2) << "the arrow";
+    EXPECT_EQ(m.at(1, 1)[3], 0) << "the doorway's round top leaves the corner clear";
+  }
 }
 
 // The library and the archive are rooms of their own: the cases along their side walls differ (bound
