@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "E2eRun.h"
 #include "GoldenPicture.h"
 #include "LogOrder.h"
+#include "NewGameRun.h"
+#include "SavedGameRun.h"
 #include "StandInArt.h"
 
 namespace {
@@ -699,6 +703,83 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
       dots += qvtest::primaryDotPixels(*shot, s.x0, s.y0, s.x1, s.y1);
     EXPECT_EQ(dots, 0u) << (shot == &before ? "before.png" : "fever.png");
   }
+}
+
+// The cave's field battle, from a game saved by the save point with the four heroes in formation
+// "Line": a sweep over the slime's ground starts it. The first command's picture.
+class FieldBattleRun : public qvtest::SavedGameTest {
+ protected:
+  static constexpr uint32_t kFormationChoice = 81220, kFormationFlags = 81224;  // u32; u32 per formation
+  void putSave() {
+    using namespace qvtest::saveimg;
+    qvtools::SaveImageSpec spec;
+    spec.sceneMode = 7;
+    spec.title = "Field";
+    qvtest::addRosterHeroes(spec, 4);
+    spec.leader = 1;
+    for (uint16_t id = 1; id <= 4; ++id) qvtest::armRosterHero(spec, id - 1u, id, 300);
+    spec.counts32.push_back({kDungeonEntryWord, 1u << 16});
+    spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
+    spec.counts32.push_back({kFormationSlots + 4, 3u | (4u << 16)});
+    // Formation 1, "Line", chosen and open, as a new game has it.
+    spec.counts32.push_back({kFormationChoice, 1});
+    spec.counts32.push_back({kFormationFlags + 4, 1});
+    const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &at[i], 4);
+      spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
+    }
+    const qvtest::ToolResult put = putImage(spec);
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+};
+
+TEST_F(FieldBattleRun, TheCavesFieldBattleHoldsTheWholePartyApart) {
+  putSave();
+  std::string script = qvtest::loadFromTitleInput();
+  script += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
+  script += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
+  script += "wait player command for\n30 shot " + dir_.file("field.png") + "\n40 quit\n";
+  const qvtest::ToolResult r = runSaved("field", script, 9000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"rpg core: battle started at marker 1", "battle: 4 party and",
+                                       "battle: placed 4 party", "battle: player command for"}))
+      << r.err;
+  // Each hero on its own cell of the board, none standing in another.
+  struct Spot {
+    std::string name;
+    float x, z, radius;
+  };
+  std::vector<Spot> spots;
+  for (size_t at = r.err.find("info: battle: "); at != std::string::npos; at = r.err.find("info: battle: ", at + 1)) {
+    char name[32] = {};
+    Spot s{};
+    if (std::sscanf(r.err.c_str() + at, "info: battle: %31s stands at (%f, %f), radius %f", name, &s.x, &s.z, &s.radius) == 4) {
+      s.name = name;
+      spots.push_back(s);
+    }
+  }
+  ASSERT_EQ(spots.size(), 4u) << r.err;
+  for (size_t i = 0; i < spots.size(); ++i)
+    for (size_t k = i + 1; k < spots.size(); ++k)
+      EXPECT_GE(std::hypot(spots[i].x - spots[k].x, spots[i].z - spots[k].z), spots[i].radius + spots[k].radius)
+          << spots[i].name << " and " << spots[k].name;
+  // No one is drawn onto the arena's rim: the whole board lies inside it.
+  EXPECT_EQ(r.err.find("drawn onto"), std::string::npos) << r.err;
+  // The slimes' bumps reach only a hero beside them: each walks up first, and bumps that hero alone.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Cave Slime walks (cost", "battle: Cave Slime chooses Slime Bump against",
+                                       "battle: Cave Slime uses Slime Bump on 1 targets"}))
+      << r.err;
+  // The floor under the acting hero (its feet at about (480, 350) of the 960 x 544 design space) is its
+  // lit stone: nothing light blue lies on it.
+  qvtest::PngImage shot;
+  ASSERT_TRUE(qvtest::readPng(dir_.file("field.png"), shot));
+  const double area = (shot.width / 960.0) * (shot.height / 544.0);
+  const size_t blue = qvtest::pixelsWhere(shot, 400, 330, 560, 420, [](const uint8_t* p) {
+    return p[2] > 180 && p[2] > p[0] + 60 && p[1] > p[0] + 20;
+  });
+  EXPECT_LT(blue, static_cast<size_t>(40 * area)) << "a light-blue shape under the hero";
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ main:
 // both sides, since the camera often looks at it from outside the arena. It stands on the ground
 // rather than lying on it, where it would share the floor's depth and flicker with it.
 std::vector<uint8_t> sampleArenaEdgeMarker() {
-  constexpr float kColour[3] = {0.4f, 0.7f, 1.0f};
+  constexpr float kColour[3] = {0.25f, 0.45f, 0.7f};
   constexpr float kColumns[5] = {-1.0f, -0.6f, 0.0f, 0.6f, 1.0f};
   constexpr float kColumnShade[5] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
   constexpr float kRows[2] = {0.02f, 1.0f};
