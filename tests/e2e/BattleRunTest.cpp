@@ -607,6 +607,10 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
     return countColour(p, 0, 0, 720, 440, 232, 0, 33, 9) + countColour(p, 0, 0, 720, 440, 162, 0, 23, 9);
   };
   EXPECT_LT(formRed(before), static_cast<size_t>(100 * area)) << "the normal form";
+  // Hero 2 commands after both slimes have acted: their scenes hid the gems, and the commands show them
+  // again, floating in their blue.
+  EXPECT_GT(countColour(before, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(200 * area))
+      << "the gems after the enemies' actions";
   EXPECT_GT(formRed(form), static_cast<size_t>(1000 * area)) << "the transformed hero 2 in its new form (its armour and legs)";
   // Its scene hid the order column and the party's status; commanding again, hero 2 has them back:
   // the column's slime icons at the left edge and the status's green HP gauges along the bottom.
@@ -642,7 +646,8 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   std::string script = "wait player command for Ayla\n20-23 Circle\n"
                        "wait player command for Ayla (cost 100)\n20-23 Circle\n"
                        "wait fever crystal appears\nwait player command for Ayla (cost 200)\n"
-                       "1 shot @/before.png\n40-43 R\nwait player command for Corin\n20-50 LStickUp\n"
+                       "1 shot @/before.png\n50 shot @/crystal1.png\n100 shot @/crystal2.png\n110-113 R\n"
+                       "wait player command for Corin\n20-50 LStickUp\n"
                        "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
                        "40-43 R\n";
   for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for\n20-23 R\n";
@@ -684,6 +689,30 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     EXPECT_LT(countColour(before, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip before the fever";
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";
     EXPECT_LT(countColour(after, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip after the fever";
+  }
+  // The crystal floats beyond the slimes at the top of the picture, turning and pulsing: its pink shows
+  // in both pictures, 50 frames apart, and much of it changes between them (a crystal held still
+  // changes none), while the floor beside the party stays as it was.
+  {
+    qvtest::PngImage c1, c2;
+    ASSERT_TRUE(qvtest::readPng(r.file("crystal1.png"), c1));
+    ASSERT_TRUE(qvtest::readPng(r.file("crystal2.png"), c2));
+    const auto pink = [](const uint8_t* p) { return p[0] > 200 && p[2] > 150 && p[1] < 140; };
+    EXPECT_GT(qvtest::pixelsWhere(c1, 720, 25, 780, 75, pink), static_cast<size_t>(200 * area)) << "the crystal";
+    EXPECT_GT(qvtest::pixelsWhere(c2, 720, 25, 780, 75, pink), static_cast<size_t>(200 * area)) << "the crystal";
+    const auto changed = [&](double x0, double y0, double x1, double y1) {
+      size_t n = 0;
+      const double sx = c1.width / 960.0, sy = c1.height / 544.0;
+      for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy); ++y)
+        for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx); ++x) {
+          const uint8_t* a = &c1.rgba[(static_cast<size_t>(y) * c1.width + x) * 4];
+          const uint8_t* b = &c2.rgba[(static_cast<size_t>(y) * c2.width + x) * 4];
+          n += std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) > 24 ? 1 : 0;
+        }
+      return n;
+    };
+    EXPECT_GT(changed(720, 25, 780, 75), static_cast<size_t>(200 * area)) << "the crystal turns and pulses";
+    EXPECT_LT(changed(100, 300, 400, 420), static_cast<size_t>(300 * area)) << "the camera held still";
   }
   // The fever dial's percentage (100 in the fever look's orange digits) stands whole at the right edge:
   // the frame leaves the dial's corner free.
@@ -767,10 +796,6 @@ TEST_F(FieldBattleRun, TheCavesFieldBattleHoldsTheWholePartyApart) {
           << spots[i].name << " and " << spots[k].name;
   // No one is drawn onto the arena's rim: the whole board lies inside it.
   EXPECT_EQ(r.err.find("drawn onto"), std::string::npos) << r.err;
-  // The slimes' bumps reach only a hero beside them: each walks up first, and bumps that hero alone.
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Cave Slime walks (cost", "battle: Cave Slime chooses Slime Bump against",
-                                       "battle: Cave Slime uses Slime Bump on 1 targets"}))
-      << r.err;
   // The floor under the acting hero (its feet at about (480, 350) of the 960 x 544 design space) is its
   // lit stone: nothing light blue lies on it.
   qvtest::PngImage shot;

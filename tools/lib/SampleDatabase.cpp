@@ -248,10 +248,9 @@ DbRecordDraft skill(int32_t id) {
   return r;
 }
 
-// The battle skills: hero strike (10), charged blow (11), cure (12), slime bump (20). The heroes' reach
-// across the sample arena (20 units); the area is a small circle around the aimed unit. The monsters'
-// bumps are melee: half a unit beyond their own radius (the range is in tenths).
-constexpr int32_t kBumpRange = 5;
+// The battle skills: hero strike (10), charged blow (11), cure (12), slime bump (20). They reach across
+// the sample arena (20 units), so that a battle needs no walking; the area is a small circle around the
+// aimed unit.
 DbRecordDraft battleSkill(int32_t id, const char* name, int32_t targetType, int32_t type, int32_t power) {
   DbRecordDraft r = dbDraft(kDbSkill);
   r.set("id", id).setText("name", name).set("cost", 0).set("attackKind", type == 5 ? 4 : 0).set("type", type);
@@ -422,11 +421,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("effect", 1).set("hitCount2", 1).set("power2", 50));
     tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120).set("element", 1));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
-    // The monsters' bumps reach only a hero beside them: a monster walks up to its target first.
-    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4).set("element", 2).set("range", kBumpRange));
+    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4).set("element", 2));
     // The venom slime's bump always poisons (status 0, inflicted at a chance of 100).
     tables[kDbSkill].push_back(battleSkill(kSampleVenomSkill, "Venom Bump", 2, 0, 30)
-                                   .set("range", kBumpRange)
                                    .set("effect", 4)
                                    .set("element", 2)
                                    .set("statusCount", -1, 0)
