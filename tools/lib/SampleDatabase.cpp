@@ -37,6 +37,7 @@ constexpr int32_t kSampleHealSkill = 30;
 constexpr int32_t kSampleAllSkill = 31;
 constexpr int32_t kSampleFormSkill = 13;
 constexpr int32_t kSampleVenomSkill = 21;
+constexpr int32_t kSampleLordSkill = 22;
 constexpr int32_t kSampleFormCrest = 107;
 
 // Elements: the heroes' strike 0, their charged blow 1, the slimes' bump 2, the venom edge 3. Each
@@ -385,6 +386,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     // 101's model.
     DbRecordDraft lord = chara(kDbCharaMonster, kSampleBossMonster, false);
     lord.setText("name", "Cave Lord").set("modelId", 101).set("level", 99).set("hp", 9999).set("bossRank", 1);
+    lord.set("skillId", kSampleLordSkill, 0);
     for (int32_t p = 0; p < 22; ++p) lord.set("baseParam", 999, static_cast<uint32_t>(p));
     tables[kDbCharaMonster].push_back(lord);
     // A slime whose bump poisons, in monster 102's looks.
@@ -428,6 +430,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
                                    .set("element", 2)
                                    .set("statusCount", -1, 0)
                                    .set("statusTurns", 100, 0));
+    // The Cave Lord's blow reaches only a hero beside it (half a unit past its own radius; the range is
+    // in tenths): it walks up to its target before it strikes.
+    tables[kDbSkill].push_back(battleSkill(kSampleLordSkill, "Lord's Crush", 2, 0, 100).set("effect", 4).set("range", 5));
     // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
     // type of 6, 9 or 10 would make it a fever skill, usable only while fever runs.
     tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 0, 0).set("attackKind", 9).set("range", 0));
@@ -502,10 +507,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[table].push_back(o);
   }
   // Two formations on the party board (columns 0..6, rows 0..2), each slot on a cell of its own, the
-  // leader's slot linked to the others. The first keeps the three heroes in the front row, wide apart:
-  // a field enemy's arena is small (radius 2; the scripted battles' holds the board), a member standing
-  // outside one is drawn onto its rim when its turn starts, and that spot must stay clear of the others
-  // or the member is wedged and cannot walk.
+  // leader's slot linked to the others: the three heroes in the front row with the fourth behind, and
+  // a wedge. The cave floor's arena and the scripted battles' hold the whole board.
   struct SampleFormation {
     int32_t id;
     const char* name;
@@ -792,17 +795,34 @@ mainAction:
 )";
   // The battle's gems and fever crystal hang their model on their own work, kept at the object's
   // place (variables 4 to 6) and scale (7), until they are picked up (the battle sets variable 3 to
-  // 1); their pick-up effects run a moment, then report done (variable 3 is 2).
+  // 1); their pick-up effects run a moment, then report done (variable 3 is 2). While they stand they
+  // turn (4 degrees a frame, counted in the thread's own variable 1) and pulse 12 % about their scale
+  // twice a turn; while the battle holds them, they hold still.
   if (name.rfind("SGem0", 0) == 0)
     return R"(.export main main
 .resource gem "effect/gem.mgp2"
 .data self int = -1
+.data spin float = 0.0
+.data beat float = 0.0
+.data size float = 0.0
+.data zero float = 0.0
+.data one float = 1.0
+.data depth float = 0.12
 main:
     yield
     cmd 253 self, 7, $gem, self
 stand:
     cmd 240 self, 0, 1, T4, T5, T6
-    cmd 240 self, 0, 3, T7, T7, T7
+    addto T1, 4
+    modto T1, 360
+    set spin, T1
+    cmd 240 self, 0, 2, zero, spin, zero
+    add beat, spin, spin
+    sin beat, beat
+    mul beat, beat, depth
+    add beat, beat, one
+    mul size, beat, T7
+    cmd 240 self, 0, 3, size, size, size
     yield
     if T3, 4, 1, @stand
     cmd 230 self, 7

@@ -385,7 +385,8 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
       // The far circle faces back over the chasm: who arrives there looks down the cave.
       {"warpB01", -6, 2, 22, 1, 180},
       {"flag01", 6, 0, 12, 1, 0},
-      {"enemy001", 0, 0, 6, 2, 0},
+      // The slime's ground is also its battle's arena: it holds the whole party board.
+      {"enemy001", 0, 0, 6, kSampleArenaRadius, 0},
       {"enemy002", 4, 2, 23, 2, 0},
       {"enemy009", 0, 0, 6, kSampleArenaRadius, 0},
       {"treas01_001", -1.5f, 0, 2.5f, 1, 90},

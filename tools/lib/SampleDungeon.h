@@ -32,7 +32,8 @@ std::vector<uint8_t> writeDungeonGridGround(int32_t columns, int32_t rows);
 std::vector<DungeonNodeSpec> sampleDungeonNodes();
 // The arena of the sample's scripted battles: marker "enemy009" of that ground, which no field enemy
 // takes (the dungeon's enemy entries end before it). Its radius holds the whole party board with room
-// to walk; a field enemy's marker is also its territory, so those stay small.
+// to walk. The cave floor's slime (enemy001, at the same spot) has the same ground: a field enemy's
+// marker is both its territory and its battle's arena.
 constexpr int32_t kSampleArenaMarker = 9;
 constexpr float kSampleArenaRadius = 5.0f;
 // The triangles of that ground in mesh order, with the vertex colour of their corners (the climbing

@@ -477,6 +477,13 @@ void rbSkillEffectStep(RbSkillEffectWork* w) {
         return;
       }
       if (w->passesShown < w->passesRequested) return;
+      // A pass a script computed ahead (asking whether a unit is hit) but never asked to see still
+      // lands, as when the effect is cut short.
+      if ((w->flags & kRbFxPassWaiting) != 0) {
+        ++w->passesRequested;
+        ++w->passesShown;
+        rbSkillEffectShowPass(w);
+      }
       // The calculation forgets its targets when it ends: the missing passes are run and shown first.
       const RbCalcWork* c = rbCalcGetWork();
       if (c != nullptr && c->targetCount > 0 && c->pass < rbCalcPassLimit()) {

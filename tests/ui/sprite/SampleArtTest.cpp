@@ -800,6 +800,65 @@ TEST(SampleArtPlates, TheHitCountAndDamageDigitsStandWithinTheirPlates) {
   }
 }
 
+// Each count ends at (952, y), right-aligned, and a digit's pulse widens it leftward: the caption's
+// letters stand left of as many digits as the count shows at most, each at its widest, with the plate
+// under all of them.
+TEST(SampleArtPlates, TheCountsCaptionsStandLeftOfTheirWidestDigits) {
+  const std::vector<uint8_t> sheet = qvtools::sampleHudSheet("hud", {"HITS", "DAMAGE"});
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet.data(), sheet.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  // The painted columns of a cell, in sheet units (two texels) from the cell's centre.
+  const auto painted = [&](const std::array<int32_t, 4>& cell, float* left, float* right) {
+    *left = 1e9f;
+    *right = -1e9f;
+    for (int32_t tx = cell[0] * 2; tx < cell[2] * 2; ++tx)
+      for (int32_t ty = cell[1] * 2; ty < cell[3] * 2; ++ty)
+        if (rgba[(static_cast<size_t>(ty) * width + tx) * 4 + 3] > 40) {
+          *left = std::min(*left, tx * 0.5f - (cell[0] + cell[2]) * 0.5f);
+          *right = std::max(*right, (tx + 1) * 0.5f - (cell[0] + cell[2]) * 0.5f);
+        }
+  };
+  // The counts' pulses at their tops: the hit count's two tracks (1.35 at most together), the chain
+  // damage's one (1.2).
+  const struct {
+    qvtools::HudAnim kind;
+    int32_t firstDigit, word, digits;
+    float pulse;
+  } counts[] = {{qvtools::HudAnim::HitPlate, 69, 0, 2, 1.35f}, {qvtools::HudAnim::DamagePlate, 39, 1, 5, 1.2f}};
+  for (const auto& c : counts) {
+    const qvtools::SsaWriterDocument doc = qvtools::sampleHudAnimation(c.kind);
+    const auto part = [&](const char* name) {
+      return std::find_if(doc.parts.begin(), doc.parts.end(), [&](const qvtools::SsaWriterPart& p) { return p.name == std::string(name); });
+    };
+    const auto caption = part("caption"), plate = part("plate");
+    ASSERT_NE(caption, doc.parts.end());
+    ASSERT_NE(plate, doc.parts.end());
+    float wordLeft = 0, wordRight = 0, plateLeft = 0, plateRight = 0;
+    painted(qvtools::hud_cell::word(c.word), &wordLeft, &wordRight);
+    painted(qvtools::hud_cell::kPlate, &plateLeft, &plateRight);
+    ASSERT_LT(wordLeft, wordRight) << "the caption is painted";
+    // The plate is drawn at x 924; the settled keys are the last.
+    const float captionX = 924.0f + caption->values.at(kSsaPosX).keys.back().value / 1000.0f;
+    const float captionScale = caption->values.at(kSsaScaX).keys.back().value / 1000.0f;
+    const float captionRight = captionX + wordRight * captionScale;
+    const float plateX = 924.0f + plate->values.at(kSsaPosX).keys.back().value / 1000.0f;
+    const float plateStart = plateX + plateLeft * plate->values.at(kSsaScaX).keys.back().value / 1000.0f;
+    float widest = 0.0f;
+    for (int32_t d = 0; d < 10; ++d) {
+      int32_t texture = 0;
+      float x0 = 0, y0 = 0, w = 0, h = 0;
+      ASSERT_TRUE(uiSpriteLayout(c.firstDigit + d, 1, &texture, &x0, &y0, &w, &h));
+      widest = std::max(widest, w);
+    }
+    const float digitsLeft = 952.0f - static_cast<float>(c.digits) * widest * c.pulse;
+    EXPECT_LT(captionRight, digitsLeft) << c.digits << " digits of sprite " << c.firstDigit << " run onto the caption";
+    EXPECT_LT(plateStart, captionX + wordLeft * captionScale) << "the caption on its plate";
+  }
+}
+
 // The element marks over a struck unit say which element it is weak to (144 to 148: an orange arrow up)
 // or resists (149 to 153: a cyan arrow down) by the element's name as the texts give it, not a numbered
 // badge that reads as an action order: the marks' widths follow their words, and the arrow points the
