@@ -424,7 +424,7 @@ WndObject* findWindow(const char* name) {
 }
 
 // The shop stands on menu background 1 and shows the money once while the player buys: on the menu
-// frame's money plate, with no money window of its own beside it.
+// frame's money plate, with no money window of its own beside it; the item's picture has no frame.
 TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyOnceWhileBuying) {
   qvtest::LogCapture log;
   dbAddMoney(250);
@@ -446,6 +446,9 @@ TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyOnceWhile
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->plateFlags, kMenuFramePlateMoney);
   EXPECT_NE(menu->plates[2], nullptr);
+  // The item's picture beside the list stands without a frame of its own.
+  ASSERT_NE(shop->picture, nullptr);
+  EXPECT_EQ(wndGetFrameType(shop->picture), 0);
   for (int32_t i = 0; i < 4; ++i) tap(padCancelMask);
   closeShop();
 }
