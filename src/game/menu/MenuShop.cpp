@@ -88,7 +88,7 @@ int32_t shStepMain(ShopData* d) {
     case 1:
       if (!uiBgWindowIsReady(d->background)) return 0;
       shBuildTop(d);
-      if (d->mainStep == 0) QV_LOG_INFO("shop: open");
+      QV_LOG_INFO("shop: %s", d->mainStep == 0 ? "open" : "back at the wheel");
       d->mainStep = 2;
       return 0;
     case 2:
