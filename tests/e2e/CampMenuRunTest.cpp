@@ -6,8 +6,8 @@
 // Leaving the menu answers its question with yes and the event goes on to the world base, whose
 // archive opens the sound test. Pictures of the skill detail, the formation, the party order with the
 // board's cursor on the second member, the status pages, the mission board, the character screen, the
-// dungeon list, the monster list, the play data, the help list and the sound test; no "nothing is
-// registered" line.
+// dungeon list, the monster list, the play data, the library wheel on help, the help list and the
+// sound test; no "nothing is registered" line.
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,9 @@ std::string campScript() {
   s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed", "@/dungeons.png");
   s += libraryScreen(12, "monster information: opened", "monster information: closed", "@/monsters.png");
   s += libraryScreen(13, "play data: opened", "play data: closed", "@/playdata.png");
-  s += wheel(13, 14) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
+  // The library wheel with its seventh plate, help, under the cursor.
+  s += "60 Down\nwait main menu: cursor on command 14\n20 shot @/library.png\n30 Circle\nwait main menu: command 14\n";
+  s += "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
   // Out of the menu: the event goes on to the world base.
   s += "60 Cross\n120 Cross\nwait main menu: asking whether to leave the event's menu\n40 Up\n60 Circle\n";
   s += "wait main menu: closed\nwait world base: world base ready\n";
@@ -297,6 +299,16 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
     EXPECT_GT(shareIn(order, 230, 152, 320, 166, barBlue), 0.8) << "the bar on the second member's row";
     EXPECT_LT(shareIn(order, 230, 100, 320, 142, barBlue), 0.02) << "nothing of it on the heading or the first row";
     EXPECT_LT(shareIn(order, 230, 180, 320, 240, barBlue), 0.02) << "nor on the rows below";
+  }
+  // The library wheel's seventh plate, help, under the cursor, ends above the explanation strip (from y
+  // 456): its cyan rim shows whole along its foot.
+  {
+    qvtest::PngImage library;
+    ASSERT_TRUE(qvtest::readPng(r.file("library.png"), library));
+    const auto cyan = [](Rgb c) { return c.r < 90 && c.g > 180 && c.b > 200; };
+    bool rim = false;
+    for (int y = 436; y < 456 && !rim; ++y) rim = shareIn(library, 100, y, 240, y + 1, cyan) > 0.9;
+    EXPECT_TRUE(rim) << "the help plate's foot above the strip";
   }
   // The status pages (at 300, -28): the first page writes "EXP" before the experience gauge, whose bar
   // (at 553, 125) carries no level label above it; the parameter page's attack badge is orange under
