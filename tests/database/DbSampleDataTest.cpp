@@ -91,7 +91,7 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   ASSERT_TRUE(ready);
   // Its tables pass the field checks: every reference between them names a record.
   for (const std::string& line : log.lines()) EXPECT_EQ(line.find("database: st"), std::string::npos) << line;
-  EXPECT_EQ(dbGetItemNum(), 13u);  // items 0-5, the weapons 101-104, the head piece 105, the sword 106, the crest 107
+  EXPECT_EQ(dbGetItemNum(), 14u);  // items 0-5, the weapons 101-104, the head piece 105, the sword 106, the crest 107, the shield 108
   EXPECT_STREQ(dbItemGetName(dbSearchItem(2)), "Party Elixir");
   // A player reads every item's name in the lists and the shop: none is a numbered stand-in.
   for (uint32_t i = 0; i < dbGetItemNum(); ++i) {

@@ -39,6 +39,7 @@ constexpr int32_t kSampleFormSkill = 13;
 constexpr int32_t kSampleVenomSkill = 21;
 constexpr int32_t kSampleLordSkill = 22;
 constexpr int32_t kSampleFormCrest = 107;
+constexpr int32_t kSampleShield = 108;
 
 // Elements: the heroes' strike 0, their charged blow 1, the slimes' bump 2, the venom edge 3. Each
 // unit is weak to one element and resists another: the slimes shrug off part of the strike (as much
@@ -178,6 +179,7 @@ std::string itemName(int32_t id) {
     case 103: return "Short Blade";
     case 104: return "Old Rapier";
     case 105: return "Leather Cap";
+    case kSampleShield: return "Round Shield";
     default: break;
   }
   static const char* const kLook[8] = {"Dusty", "Shiny", "Cracked", "Carved", "Painted", "Tiny", "Heavy", "Odd"};
@@ -204,14 +206,19 @@ DbRecordDraft item(int32_t table, int32_t id) {
   if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
   // A sword better than hero 1's weapon, with its own model: the equipment screen's example.
   if (table == kDbItem && id == 106) r.set("slotKind", 0).set("category", 1).set("modelId", 2).setText("name", "Sword");
-  // Items 1 and 2 are the camp menu's consumables (category 43, the items menu's first tab); their
-  // model ids number their large pictures.
+  // Items 1 and 2 are the camp menu's consumables (category 43, the items menu's first tab), fit for
+  // no equipment slot; their model ids number their large pictures.
   if (table == kDbItem && (id == 1 || id == 2))
-    r.set("flags", 1).set("skillId", id == 1 ? kSampleHealSkill : kSampleAllSkill).set("category", 43).set("modelId", id);
+    r.set("flags", 1).set("skillId", id == 1 ? kSampleHealSkill : kSampleAllSkill).set("category", 43).set("modelId", id)
+        .set("slotKind", 11);
   if (table == kDbItem && id == kSampleFormCrest)
     r.set("slotKind", 5).set("category", 1).set("charaModel", 12, 1).setText("name", "Blaze Crest");
   r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
   if (table == kDbItem && id == 106) r.set("param", 20, 3);  // attack
+  // The Merchant's gear (the sword and a shield) is priced within a new party's purse.
+  if (table == kDbItem && id == 106) r.set("price", 150).set("sellPrice", 75);
+  if (table == kDbItem && id == kSampleShield)
+    r.set("flags", 0).set("slotKind", 1).set("category", 2).set("price", 90).set("sellPrice", 45).set("param", 6, 4);  // defence
   r.set("effectId", 3, 0).set("effectValue", 5, 0).setFloat("trail", 1.0f, 0);
   // What the shop and the item lists show under the cursor: what the item does, in a player's words.
   const char* about = table != kDbItem          ? "Works on its own while it is set."
@@ -396,8 +403,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   }
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
-  // The heroes' weapons and hero 1's head piece, which their equipment names, and a better sword.
-  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= kSampleFormCrest; ++id) tables[kDbItem].push_back(item(kDbItem, id));
+  // The heroes' weapons and hero 1's head piece, which their equipment names, a better sword, the
+  // crest and the shield the Merchant sells.
+  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= kSampleShield; ++id) tables[kDbItem].push_back(item(kDbItem, id));
   for (int32_t id = 1; id <= 3; ++id) tables[kDbAbility].push_back(item(kDbAbility, id));
   // Box 0 of each cave (1000 + its id): one item 1, always.
   for (int32_t key : {1001, 1002}) {

@@ -210,8 +210,10 @@ constexpr SampleText kMenuTexts[] = {
     {311, "Restore the default settings?"}, {312, "Restore"},
     {318, "The settings have changed."}, {319, "Keep the changes"}, {320, "Discard the changes"},
     {361, "Puts every setting back to its default."},
-    // What the explanation strip says of the row under the cursor (for some rows, of its value).
-    {324, "Silent."}, {325, "Quiet."}, {326, "Half loud."}, {327, "Loud."},
+    // What the explanation strip says of the row under the cursor: what the row sets, and for some
+    // rows how it stands (the volume rows share one text per loudness).
+    {324, "Sets how loud this sound plays. Now silent."}, {325, "Sets how loud this sound plays. Now quiet."},
+    {326, "Sets how loud this sound plays. Now at half volume."}, {327, "Sets how loud this sound plays. Now loud."},
     {345, "The camera turns the way the stick is pushed."}, {346, "The camera turns against the stick."},
     {347, "The camera tilts the way the stick is pushed."}, {348, "The camera tilts against the stick."},
     {349, "The camera turns slowly."}, {350, "The camera turns at a middle speed."},
