@@ -316,9 +316,9 @@ std::vector<uint8_t> markerContainer(const char* name, float half, float r, floa
 
 
 // A skill effect: the shooter plays the skill's motion (a swing, once its file is in, waiting half a
-// second at most), then after a short lead the script names every hit unit once per pass, asks for
-// `passes` passes two frames apart, makes the first hit unit flinch, asks whether it is hit, and ends
-// a little later.
+// second at most; the lists of shooters and hit units are filled once the script has started), then
+// after a short lead the script names every hit unit once per pass, asks for `passes` passes two
+// frames apart, asks whether the first hit unit is hit, and ends a little later.
 std::string skillEffectScript(int32_t passes, int32_t lead) {
   std::string s = R"(
 .export main main
@@ -347,6 +347,7 @@ std::string skillEffectScript(int32_t passes, int32_t lead) {
 .data shooter int = 0
 .data motionState int = 0
 main:
+    yield
     if ShootUnit, 0, 0, @begin
     set shooter, ShootUnitX[0]
     cmd 2624 shooter, SWING
@@ -384,9 +385,6 @@ passDone:
     jump @pass
 ask:
     set first, HitUnitX[0]
-    if HitUnit, 0, 0, @asked
-    cmd 2611 first, HIT, 0, 0
-asked:
     cmd 2650 first, isHit
     set T1, 20
 tail:
@@ -405,9 +403,8 @@ end:
   put("ZEROS22", "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
   put("PASSES", std::to_string(passes));
   put("LEAD", std::to_string(lead));
-  // The skill motion every sample unit has (the first of the skill motions), and the hit reaction.
+  // The skill motion every sample unit has: the first of the skill motions.
   put("SWING", "56");
-  put("HIT", "22");
   return s;
 }
 

@@ -523,7 +523,9 @@ Ism2Document sampleMotionDocument(SampleMotion motion, bool creature) {
   Ism2WAnimation a;
   a.start = 0;
   a.end = 60;
-  a.rate = 1;
+  // Models play their motions at 120 of the rate's frames a second: this rate steps one motion frame
+  // a game frame, so the poses keep time with the scope's frames (its ends and loops).
+  a.rate = 4;
   const int16_t end = sampleMotionEnd(motion);
   const float step = 2.0f;
   const auto keys = static_cast<uint32_t>((end > 0 ? end : 60) / 2) + 1;

@@ -573,7 +573,7 @@ TEST_F(IsmDrawTest, TheSampleBodiesStandAsPaintedAtRestAndTheirMotionsMoveTheirL
   ASSERT_NE(hero, nullptr);
   float ahead = 0.0f, behind = 0.0f;
   // The test's frames step the motions by less than one of their frames each: a whole step takes more.
-  play(hero, motionOf("MODEL/CHARA/001/MOTION/002.cl3"), 160, [&] {
+  play(hero, motionOf("MODEL/CHARA/001/MOTION/002.cl3"), 40, [&] {
     const float apart = at(hero, "R_leg_02")[2] - at(hero, "L_leg_02")[2];
     ahead = std::max(ahead, apart);
     behind = std::min(behind, apart);
@@ -583,7 +583,7 @@ TEST_F(IsmDrawTest, TheSampleBodiesStandAsPaintedAtRestAndTheirMotionsMoveTheirL
   ism2ObjUnbindMotion(hero, 0, nullptr, nullptr);
   const std::array<float, 3> held = at(hero, "R_weapon");
   float swept = 0.0f;
-  play(hero, motionOf("MODEL/CHARA/001/MOTION/008.cl3"), 60, [&] {
+  play(hero, motionOf("MODEL/CHARA/001/MOTION/008.cl3"), 30, [&] {
     const std::array<float, 3> now = at(hero, "R_weapon");
     swept = std::max(swept, std::hypot(now[0] - held[0], now[1] - held[1], now[2] - held[2]));
   });
@@ -592,7 +592,7 @@ TEST_F(IsmDrawTest, TheSampleBodiesStandAsPaintedAtRestAndTheirMotionsMoveTheirL
   IsmObject* slime = bodyOf("MODEL/CHARA/101/002.ism2");
   ASSERT_NE(slime, nullptr);
   float low = 1e9f, high = -1e9f;
-  play(slime, motionOf("MODEL/CHARA/101/MOTION/002.cl3"), 160, [&] {
+  play(slime, motionOf("MODEL/CHARA/101/MOTION/002.cl3"), 40, [&] {
     low = std::min(low, at(slime, "head")[1]);
     high = std::max(high, at(slime, "head")[1]);
   });
