@@ -133,8 +133,8 @@ SamplePose heroReady(float frame) {
   p.turn[kJointRightShin][0] = p.turn[kJointLeftShin][0] = 14.0f;
   p.turn[kJointChest][0] = 6.0f + 1.5f * b;
   p.turn[kJointHead][0] = -4.0f;
-  p.turn[kJointRightArm][0] = 25.0f;
-  p.turn[kJointRightArm][2] = 10.0f + 2.0f * b;
+  // The weapon stands upright in the hand, swaying only a little: the previews show it so.
+  p.turn[kJointRightArm][2] = 0.8f * b;
   p.turn[kJointLeftArm][2] = -8.0f;
   p.turn[kJointLeftForearm][0] = -20.0f;
   p.lift[1] = -0.01f;
