@@ -28,6 +28,8 @@ set(_qv_e2e_costs
   "DungeonResumeRun.AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeaderClimbsOntoTheLedge=40"
   "DungeonResumeRun.AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJumpsToItAndClimbsOver=40"
   "DungeonMapRun.TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHero=100"
+  "FigureMotionRun.AHeroWalkingThroughTheCaveShowsTwoPoses=80"
+  "FigureMotionBattle.AHeroStrikingSwingsItsSword=90"
   "ShopRun.TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave=150"
   "LostBattleRun.TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheTitle=100"
   "MissionCounterRun.TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActiveMission=150"
