@@ -66,9 +66,9 @@ std::string campScript() {
   s += libraryScreen(12, "monster information: opened", "monster information: closed", "@/monsters.png");
   s += libraryScreen(13, "play data: opened", "play data: closed", "@/playdata.png");
   s += wheel(13, 14) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
-  // Out of the menu: the event goes on to the world base.
+  // Out of the menu: the event goes on to the chapter end and the world base.
   s += "60 Cross\n120 Cross\nwait main menu: asking whether to leave the event's menu\n40 Up\n60 Circle\n";
-  s += "wait main menu: closed\nwait world base: world base ready\n";
+  s += "wait main menu: closed\n" + qvtest::chapterEndInput() + "wait world base: world base ready\n";
   // The archive's sound test.
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
   s += "20-36 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n";

@@ -23,6 +23,8 @@ constexpr int32_t kConditionGameFlag = 2;
 // Sample Cave 2 is dungeon 2, entered from the area base at its part 0.
 constexpr int32_t kHallDungeon = 2;
 constexpr int32_t kHallPart = 0;
+// The hall's own track (its dungeon record's), which a visit holds back while an entry event plays.
+constexpr int32_t kHallMusic = 12;
 
 DbRecordDraft storyRule(int32_t trigger, int32_t key, int32_t key2, int32_t resultKind, int32_t result) {
   DbRecordDraft r = dbDraft(kDbDecision);
@@ -50,7 +52,8 @@ std::string sampleChapterEndSource() {
 }
 
 std::string sampleWardenEventSource() {
-  // A dungeon part over the hall: its scene (2001 waits for the hall to be set up, 2002 shows it),
+  // A dungeon part over the hall, to the hall's music: its scene (2001 waits for the hall to be set
+  // up, 2002 shows it) seen from the script's camera,
   // a line, then the battle on the hall's arena (1706 with dungeon 0: the open one), waited for (1708)
   // and read (1707: 0 a victory). A victory marks the warden beaten and ends the event, which the
   // last event follows; an escape leaves the warden for the next visit.
@@ -63,6 +66,7 @@ std::string sampleWardenEventSource() {
          sampleLightSceneData() + sampleCameraRigData("hall_camera", "hall_camera_hold", kHallEye, kHallLook) +
          "main:\n"
          "    cmd 3001 1, 0\n"
+         "    cmd 1701 " + n(kHallMusic) + "\n"
          "    cmd 1801 CURVES, 1, 0, 0, scene[0]\n"
          "    cmd 1806 scene[0], 0, MOTION, ZERO\n"
          "    cmd 2001 scene[0]\n"
@@ -130,6 +134,14 @@ void addSampleStoryStrings(int32_t file, GstDocument& doc) {
       {441, "Chapter end"},
       {34, "Journey's end"},
       {36, "Cleared: %d"},
+      // The other lines of a save's detail in the slot list, which the saves at the prompts show too:
+      // its file number, the leader's level, the place and the play time.
+      {41, "FILE %02d"},
+      {40, "Lv %d"},
+      {30, "%s"},
+      {33, "%s"},
+      {35, "Somewhere unknown"},
+      {37, "%d:%02d:%02d"},
   };
   for (const auto& [id, text] : texts) doc.entries.push_back({"IDS_STORY_" + n(id), id, text});
 }
