@@ -457,13 +457,13 @@ std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles() {
 void writeSampleDungeonCollision(const DungeonFileSink& add) {
   add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", writeDungeonGround(sampleDungeonNodes(), true),
               "ground collision of dungeon 1 with its markers and placements (ISM2)");
-  // Part 1 has no wall model (its walls are built from the ground's open edges); the camera keeps to
-  // the floor. Part 2 carries a wall model.
+  // The first part has no wall model (its walls are built from the ground's open edges); the camera
+  // keeps to the floor. The second part carries a wall model.
   Ism2Document camera = ism2LargeModel(qv::Endian::Little, 4);
   camera.name = "col_camera";
   setFloorMesh(camera, floorQuads());
   add("MODEL/DUNGEON/MAP/0001/001/col_camera.ism2", writeIsm2(camera), "camera collision of dungeon 1 (ISM2)");
-  // Part 2 (Sample Cave 2) is the walled hall; its entrance 1 is where "Go on" from the first cave's
+  // The second part (Sample Cave 2) is the walled hall; its entrance 1 is where "Go on" from the first cave's
   // ledge arrives, and its exit south of the entrances leads out to the base.
   const std::vector<Quad> hall = hallFloorQuads();
   add("MODEL/DUNGEON/MAP/0001/002/col_ground.ism2", groundModel(sampleHallNodes(), &hall),

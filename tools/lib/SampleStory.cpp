@@ -53,10 +53,10 @@ std::string sampleChapterEndSource() {
 
 std::string sampleWardenEventSource() {
   // A dungeon part over the hall, to the hall's music: its scene (2001 waits for the hall to be set
-  // up, 2002 shows it) seen from the script's camera,
-  // a line, then the battle on the hall's arena (1706 with dungeon 0: the open one), waited for (1708)
-  // and read (1707: 0 a victory). A victory marks the warden beaten and ends the event, which the
-  // last event follows; an escape leaves the warden for the next visit.
+  // up, 2002 shows it) seen from the script's camera, a line, then the battle on the hall's arena
+  // (1706 with dungeon 0: the open one), waited for (1708) and read (1707: 0 a victory). A victory
+  // marks the warden beaten and ends the event, which the last event follows; an escape leaves the
+  // warden for the next visit.
   return ".export main main\n"
          ".data ENEMIES int = " + n(kSampleWardenMonster) + ", 0, 0, 0, 0, 0\n"
          ".data SLOTS int = 0, 0, 0, 0, 0, 0\n.data RUNS int = 0\n.data RESULT int = 0\n"
@@ -71,7 +71,7 @@ std::string sampleWardenEventSource() {
          "    cmd 1806 scene[0], 0, MOTION, ZERO\n"
          "    cmd 2001 scene[0]\n"
          "    cmd 1818 scene[0], 0, one, zero\n"
-         // Behind the leader at the entrance, looking down the hall to where the warden waits.
+         // Above and behind the leader at the entrance, looking down the hall to where the warden waits.
          "    cmd 1803 RIG, 1, 0, 0, cam[0]\n    cmd 1806 cam[0], 0, HOLD, ZERO\n    cmd 1818 cam[0], 0, one, zero\n"
          "    cmd 1851\n    cmd 1854 1, neg\n"
          "    cmd 2002 1\n"
@@ -129,8 +129,8 @@ void addSampleStoryStrings(int32_t file, GstDocument& doc) {
       {19, "Yes"},
       {20, "No"},
       {440, "The chapter is over. Save the journey?"},
-      // A save's place line: made at the chapter end, or (the only other place kind the game saves
-      // at) at the ending; and the count of clears of the game it holds.
+      // A save's place line when made at the chapter end, and at the ending (whose place the detail
+      // names by its text for any other place); and the count of clears of the game it holds.
       {441, "Chapter end"},
       {34, "Journey's end"},
       {36, "Cleared: %d"},
