@@ -40,6 +40,7 @@ set(_qv_e2e_costs
   "DungeonResumeRun.TheWarpCirclesAndTheRopeStandInTheCaveACircleWarpsAndTheNorthMarkerPointsToTheMouth=50"
   "DungeonResumeRun.QuittingWhileTheCaveLoadsShutsDownCleanly=40"
   "PlaythroughRun.ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack=450"
+  "PlaythroughRun.ANewGameReachesTheEndingThroughTheChapterEndAndTheWardenAndItsClearDataStartsTheNext=400"
   "CampMenuRun.ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen=450"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
