@@ -11,8 +11,11 @@
 // picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face, his figure's mouth opening as he speaks it
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
-// command hands over to the end rules: the second event plays in the same part, whose end rule hands
-// play to the world base; there the cursor goes to the sample cave, the player enters it and walks
+// command hands over to the end rules: the second event plays in the same part and ends the chapter,
+// whose save prompt is answered no and whose decision rule hands play to the world base; there the
+// Archivist's event viewer replays the opening (its first line, choice, card and two-row caption
+// pictured and held against the new game's; the card holds while its title plays), then the cursor
+// goes to the sample cave, the player enters it and walks
 // east into its location, whose event plays as a dungeon scene (the leader borrowed by a slot, a line
 // shown; its picture is taken), and the run quits once the leader is back under control.
 
@@ -152,6 +155,50 @@ size_t brightestRow(const qvtest::PngImage& p, float x0, float y0, float x1, flo
   return best;
 }
 
+// The frame from which the input script went on after its first wait for `line` logged at or after
+// `from` in the log (which then points past it); -1 when it never did.
+int waitEndedAt(const std::string& log, const std::string& line, size_t& from) {
+  const std::string seen = "input script: \"" + line + "\" seen; part ";
+  const size_t at = log.find(seen, from);
+  if (at == std::string::npos) return -1;
+  from = at + seen.size();
+  const size_t frame = log.find("starts at frame ", at);
+  return frame == std::string::npos ? -1 : std::atoi(log.c_str() + frame + 16);
+}
+
+// From the Timekeeper down to the Librarian and right to the Archivist, whose archive opens on the
+// event viewer; the opening replayed from there (pictures of its first line, its choice, its card while
+// the title still fades in and once it waits, and its caption), then back to the Timekeeper. A replay
+// hands out no money, so no info line comes.
+std::string replayInput(const std::string& line, const std::string& choice, const std::string& cardWait,
+                        const std::string& card, const std::string& caption) {
+  return "20-44 LStickDown\nwait cursor on \"Librarian\"\n20-36 LStickRight\nwait cursor on \"Archivist\"\n"
+         "20 Circle\nwait archive: wheel open on command 0\n60 Circle\nwait event viewer: 1 events listed\n"
+         "40 Circle\nwait event viewer: replaying event 1\n"
+         "wait events: line of 3 (name 1)\n150 shot " + line + "\n200 Circle\n"
+         "wait events: line of -1 (name 2)\n150 Circle\n200 Circle\n"
+         "wait events: choice list of 2\n10 shot " + choice + "\n30 Down\n45 Down\n60 Circle\n"
+         "wait events: line of -1 (name 1)\n150 Circle\n200 Circle\n"
+         "wait events: question\n30 Down\n50 Circle\nwait events: question answered\n"
+         "wait events: the line shows whole\n10 Circle\nwait events: line passed\n"
+         "wait events: the chapter card shows\n20 shot " + cardWait + "\n"
+         "wait events: the chapter card waits to be dismissed\n10 shot " + card + "\n20 Circle\n"
+         "wait events: caption row 1 plays\n30 shot " + caption + "\n"
+         "wait event viewer: back from the replay\n40 Cross\nwait archive: wheel open on command 23\n60 Cross\n"
+         "wait world base: back on the map\n30-46 LStickLeft\nwait cursor on \"Librarian\"\n20-44 LStickUp\n"
+         "wait cursor on \"Timekeeper\"\n";
+}
+
+// Bright pixels of the caption's rows: the upper row's band, the gap between the rows and the lower
+// row's band, each across the middle of the screen.
+struct CaptionRows {
+  size_t upper, gap, lower;
+};
+CaptionRows captionRows(const qvtest::PngImage& p) {
+  return {countIn(p, 300, 240, 660, 262, 180).bright, countIn(p, 300, 266, 660, 280, 180).bright,
+          countIn(p, 300, 284, 660, 306, 180).bright};
+}
+
 TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap) {
   const std::string shot = dir_.file("backlog.png");
   const std::string talk = dir_.file("talk.png");
@@ -167,11 +214,16 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string question = dir_.file("question.png");
   const std::string choice = dir_.file("choice.png");
   const std::string brenMouth = dir_.file("bren-mouth.png");
+  const std::string replayLine = dir_.file("replay-line.png");
+  const std::string replayChoice = dir_.file("replay-choice.png");
+  const std::string replayCardWait = dir_.file("replay-card-wait.png");
+  const std::string replayCard = dir_.file("replay-card.png");
+  const std::string replayCaption = dir_.file("replay-caption.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
                            // The motion starts with the first line, in either order.
                            "wait events: character 3 plays portrait motion 1\n"
-                           "wait events: line of 1 (name 1): The road north opens at dawn.\n"
+                           "wait events: line of 3 (name 1): The road north opens at dawn.\n"
                            "2 shot " + moving1 + "\n18 shot " + moving2 + "\n"
                            "20 Select\n"
                            "wait events: auto mode on\n"
@@ -188,7 +240,9 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            qvtest::campEventMenuInput();
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 40000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
-                         "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
+                         "wait cursor on \"Timekeeper\"\n" +
+                         replayInput(replayLine, replayChoice, replayCardWait, replayCard, replayCaption) +
+                         "20-35 LStickLeft\n"
                          "wait cursor on \"Sample Cave 1\"\n20 Circle\n"
                          "wait world base: enter \"Sample Cave 1\"?\n30 Circle\n"
                          "wait dungeon: DungeonMain state 9\n" + qvtest::caveQuickHelpInput() +
@@ -204,7 +258,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
                               "event 1: the scene is set up (part mode 0)", "events: character 1 ready",
                               "events: character 2 ready", "events: character 3 ready",
-                              "events: line of 1 (name 1): The road north opens at dawn.", "events: auto mode on",
+                              "events: line of 3 (name 1): The road north opens at dawn.", "events: auto mode on",
                               "events: auto mode off", "events: backlog opened", "events: backlog closed",
                               "events: line passed", "events: line of -1 (name 2): Which way do we take?",
                               "events: choice list of 2", "events: choice 2 picked (value 2)",
@@ -218,7 +272,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "event 1: the script has ended", "event 1: end rule of kind 5 (2, 0, 0)",
                               "event 1: event 2 follows in the same part",
                               "event 2: loading \"/EVENT/SCRIPT/0002/main.CL3\"", "event 2: the script runs from \"main\"",
-                              "event 2: the script has ended", "event 2: end rule of kind 1",
+                              "events: the chapter save starts", "scene: event 2 ended", "gameChapSave: started",
+                              "gameChapSave: no save", "gameChapSave: over; the story goes on by key 1",
                               "world base: world base started", "world base: world base ready",
                               "world base: enter \"Sample Cave 1\"?", "world base: entering dungeon 1",
                               "rpg core: entered dungeon 1", "dungeon: DungeonMain state 9 (running)"}))
@@ -261,7 +316,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "event 1: the script runs from \"main\""}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: character 3 ready", "events: character 3 plays portrait motion 1",
-                              "events: line of 1 (name 1)"}))
+                              "events: line of 3 (name 1)"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: a caption opens", "events: voice 2", "events: caption row 0 plays"})) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: question answered", "events: character 1 speaks voice 2",
@@ -382,8 +437,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   ASSERT_TRUE(qvtest::readPng(choice, pick)) << r.err;
   EXPECT_GT(countNear(pick, 335, 212, 395, 252, 46, 58, 91, 12), 1500u) << "the question's plate";
   EXPECT_GT(countIn(pick, 335, 212, 395, 252, 180).bright, 150u) << "the question's letters";
-  // The answers' plates centred under the question, as the question's plate is on the screen: the
-  // light frame's outermost columns on the second answer's middle row.
+  // The answers' plates under the question: the light frame's outermost columns on the second answer's
+  // middle row.
   const auto frameSpan = [](const qvtest::PngImage& p, float y) {
     const auto row = static_cast<uint32_t>(y * p.height / 544.0f);
     int32_t lo = -1, hi = -1;
@@ -398,7 +453,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   };
   const auto [rowLeft, rowRight] = frameSpan(pick, 335.0f);
   EXPECT_GT(rowRight - rowLeft, 150.0f) << "the second answer's plate";
-  EXPECT_NEAR((rowLeft + rowRight) / 2.0f, 480.0f, 4.0f) << "the answers centred under the question";
+  // English answers are 50 wider than the list, all to the right of where its rows start.
+  EXPECT_NEAR((rowLeft + rowRight) / 2.0f, 505.0f, 4.0f) << "the answers 25 right of the question's middle";
 
   // The yes/no question before its first key: the row under the cursor ("Yes") on its lit blue plate,
   // the other on a plain one; the key guide's icons whole above the screen's bottom edge.
@@ -437,6 +493,62 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
       << "the caption's rows";
   EXPECT_EQ(countIn(captionShot, 60, 392, 890, 505, 30).bright, 0u) << "no message band";
   EXPECT_EQ(countNear(captionShot, 100, 355, 230, 390, 236, 228, 200, 16), 0u) << "no name plate";
+  // Two rows, one above the other with dark between them, not one drawn over the other.
+  const CaptionRows rows = captionRows(captionShot);
+  EXPECT_GT(rows.upper, 200u) << "the upper row";
+  EXPECT_GT(rows.lower, 200u) << "the lower row";
+  EXPECT_LT(rows.gap, 20u) << "the gap between the rows";
+
+  // The opening replayed from the Archivist's event viewer plays as in the new game: the viewer's fade
+  // to black gives way to it, and neither the viewer's room nor the base's map covers it.
+  EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "archive: event viewer open", "event viewer: replaying event 1",
+                              "event 1: the script runs from \"main\"", "events: line of 3 (name 1): The road north opens at dawn.",
+                              "events: choice list of 2", "events: question answered", "events: the chapter card shows",
+                              "events: the chapter card waits to be dismissed", "events: the chapter card is dismissed",
+                              "events: caption row 1 plays", "event 1: the script has ended", "event viewer: back from the replay",
+                              "archive: back from command 23", "world base: enter \"Sample Cave 1\"?"}))
+      << r.err;
+  // The card holds while its title plays (2 s) before it waits for decide.
+  size_t from = r.err.find("event viewer: replaying event 1");
+  ASSERT_NE(from, std::string::npos) << r.err;
+  const int cardShown = waitEndedAt(r.err, "events: the chapter card shows", from);
+  const int cardWaits = waitEndedAt(r.err, "events: the chapter card waits to be dismissed", from);
+  ASSERT_GT(cardShown, 0) << r.err;
+  EXPECT_GE(cardWaits - cardShown, 110) << "the title's two seconds";
+  EXPECT_LT(cardWaits - cardShown, 140);
+
+  qvtest::PngImage again;
+  ASSERT_TRUE(qvtest::readPng(replayLine, again)) << r.err;
+  EXPECT_GT(countNear(again, 75, 105, 405, 380, 254, 225, 203, 12), 12000u) << "the portrait's face";
+  EXPECT_GT(speakerCoat(again, 570, 250, 870, 380), 8000u) << "Bren's coat";
+  EXPECT_GT(countNear(again, 100, 355, 230, 390, 236, 228, 200, 16), 3000u) << "the name plate";
+  EXPECT_GT(countIn(again, 185, 402, 495, 411, 180).bright, 60u) << "the line's text";
+  EXPECT_GT(qvtest::pixelsWhere(again, 0, 0, 960, 60, [](const uint8_t* c) { return c[2] > 150 && c[2] > c[0] + 40; }),
+            20000u)
+      << "the sky of the event's background, not the viewer's room or black";
+
+  qvtest::PngImage againPick;
+  ASSERT_TRUE(qvtest::readPng(replayChoice, againPick)) << r.err;
+  EXPECT_LT(countChanged(pick, againPick, 340, 212, 620, 360, 30), 300u) << "the question and the answers as in the new game";
+  EXPECT_GT(countNear(againPick, 335, 212, 395, 252, 46, 58, 91, 12), 1500u) << "the question's plate";
+
+  qvtest::PngImage againCard, cardWaiting;
+  ASSERT_TRUE(qvtest::readPng(replayCard, againCard)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(replayCardWait, cardWaiting)) << r.err;
+  EXPECT_LT(countChanged(cardShot, againCard, 0, 0, 960, 544, 30), 2000u) << "the card as in the new game";
+  EXPECT_GT(nightBlue(againCard, 0, 60, 960, 480), 300000u) << "the card's night, not the backdrop's black";
+  // A third of a second in, the title is still fading in; once the card waits it shows whole.
+  const size_t titleWhole = countIn(againCard, 230, 240, 730, 300, 180).bright;
+  EXPECT_GT(titleWhole, 2000u) << "the title";
+  EXPECT_LT(countIn(cardWaiting, 230, 240, 730, 300, 180).bright, titleWhole / 10) << "the title while it fades in";
+  EXPECT_GT(nightBlue(cardWaiting, 0, 60, 960, 480), 300000u) << "the card while its title plays";
+
+  qvtest::PngImage againCaption;
+  ASSERT_TRUE(qvtest::readPng(replayCaption, againCaption)) << r.err;
+  const CaptionRows replayed = captionRows(againCaption);
+  EXPECT_GT(replayed.upper, 200u);
+  EXPECT_GT(replayed.lower, 200u);
+  EXPECT_LT(replayed.gap, 20u);
 }
 
 }  // namespace

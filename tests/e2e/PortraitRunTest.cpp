@@ -135,7 +135,7 @@ TEST_F(PortraitEventRun, TheSpeakingPortraitOpensItsMouthInTheLongVowelAndShutsI
   const size_t cut = rest.find("wait events: character 3 speaks voice 2\n");
   ASSERT_NE(cut, std::string::npos) << rest;
   const std::string open = dir_.file("portrait-open.png"), shut = dir_.file("portrait-shut.png");
-  const std::string keys = "wait events: line of 1 (name 1)\n200 Circle\n" + rest.substr(0, cut) +
+  const std::string keys = "wait events: line of 3 (name 1)\n200 Circle\n" + rest.substr(0, cut) +
                            "wait events: character 3 speaks voice 2\nwait portrait: mouth shape 0\n12 shot " + open +
                            "\nwait portrait: mouth shape 5\n12 shot " + shut + "\n14 quit\n";
   const qvtest::ToolResult r =

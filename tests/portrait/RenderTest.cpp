@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <algorithm>
 
+#include "LogCapture.h"
 #include "PortraitFixture.h"
 #include "portrait/control/MpControl.h"
 #include "portrait/render/MpEyeContour.h"
@@ -275,6 +277,29 @@ TEST_F(Render, AFaceWhosePreparationFailedIsRefusedByTheDrawing) {
   EXPECT_EQ(mpUpdateFace(f, 100), 0);
   EXPECT_EQ(mpDrawFace(f, 0, 0, 544, 544), 0);
   EXPECT_EQ(mpGetError(), MP_ERR_ARGUMENT);
+}
+
+// A face whose expression has an interpolation the drawing does not know is refused every frame, its
+// reason logged once for that face.
+TEST_F(Render, AFaceRefusedForItsDataEveryFrameIsLoggedOnce) {
+  PortraitFaceDocument d = documentOf(39);
+  d.expressions[2].iType = 9;
+  qvtest::LogCapture log;
+  MpFace* first = prepared(d);
+  MpFace* second = prepared(d);
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  for (int frame = 0; frame < 5; ++frame) {
+    for (MpFace* f : {first, second}) {
+      mpUpdateFace(f, 16 * frame);
+      EXPECT_EQ(mpDrawFace(f, 0, 0, 544, 544), 0);
+      EXPECT_EQ(mpGetError(), MP_ERR_DATA);
+      EXPECT_NE(std::string(mpGetErrorReason()).find("interpolation 9"), std::string::npos);
+    }
+  }
+  size_t warned = 0;
+  for (const std::string& line : log.lines())
+    if (line.find("expression 2 has interpolation 9") != std::string::npos) ++warned;
+  EXPECT_EQ(warned, 2u) << "once for each face";
 }
 
 // The eyeball is drawn with whatever mesh its part kind has now: a variant switched in by kind 2 or by

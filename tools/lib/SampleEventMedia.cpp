@@ -45,15 +45,24 @@ void addEventMediaSample(SampleArchive& archive) {
   archive.add("EVENT/CHAPTER/parts.tid",
               mediaPicture("chapter_parts", 960, 64, kSampleChapterStrip, kSampleChapterStrip),
               "chapter card edge strips, top half and bottom half (TID)");
-  archive.add("EVENT/CHAPTER/animation.ssa", wordSsa("chapter_title", 1024, 128, true),
-              "chapter card title animation (ssa)");
+  // The title plays once, fading in over its first second, and stays: the script waits for its end.
+  archive.add("EVENT/CHAPTER/animation.ssa",
+              wordSsa("chapter_title", 1024, 128, true, WordSsaOptions{60, false, 30, 0}),
+              "chapter card title animation: the title fades in over 1 s and holds, 2 s, once (ssa)");
   archive.add("EVENT/CHAPTER/001.tid",
               wordSheet("chapter_001", 1024, 128, 72, "Chapter 1: The North Road", {255, 240, 200}, true),
               "chapter 1 title sheet: its words (TID)");
-  archive.add("EVENT/TELOP/001/01/Anm001.ssa", wordSsa("telop_row", 1024, 64, true), "caption 1 row animation (ssa)");
+  // Every row is drawn at the caption's centre, so each row's animation places its own words.
+  archive.add("EVENT/TELOP/001/01/Anm001.ssa", wordSsa("telop_row1", 1024, 64, true, WordSsaOptions{60, true, 0, -22}),
+              "caption 1 row 1 animation: its words above the middle (ssa)");
   archive.add("EVENT/TELOP/001/01/Tex001.tid",
               wordSheet("telop_001", 1024, 64, 40, "Three days from the city", {255, 255, 255}, true),
-              "caption 1 row sheet: its words (TID)");
+              "caption 1 row 1 sheet: its words (TID)");
+  archive.add("EVENT/TELOP/001/01/Anm002.ssa", wordSsa("telop_row2", 1024, 64, true, WordSsaOptions{60, true, 0, 22}),
+              "caption 1 row 2 animation: its words below the middle (ssa)");
+  archive.add("EVENT/TELOP/001/01/Tex002.tid",
+              wordSheet("telop_002", 1024, 64, 40, "The north road, at dawn", {255, 255, 255}, true),
+              "caption 1 row 2 sheet: its words (TID)");
 }
 
 std::string sampleEventVoiceLip() {

@@ -213,10 +213,25 @@ SsaWriterDocument ssaWriterLoopingDocument() {
 }
 
 std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheetH, bool centred) {
+  return wordSsa(partName, sheetW, sheetH, centred, WordSsaOptions{});
+}
+
+std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheetH, bool centred,
+                             const WordSsaOptions& options) {
   SsaWriterDocument d = ssaWriterLoopingDocument();
+  d.frameCount = options.frames;
+  if (options.loops) {
+    d.parts[0].user->keys[0].frame = static_cast<int32_t>(options.frames);
+  } else {
+    d.parts[0].user.reset();
+  }
+  const auto s = static_cast<int32_t>(d.scale);
   SsaWriterPart words = ssaWriterPart(partName, 0, -1, {0, 0, sheetW / 2, sheetH / 2}, centred ? sheetW / 4 : 0,
                                       centred ? sheetH / 4 : 0);
   words.values[kSsaPrio] = ssaWriterConstant(0);
+  if (options.offsetY != 0) words.values[kSsaPosY] = ssaWriterConstant(options.offsetY * s);
+  if (options.fadeInFrames > 0)
+    words.values[kSsaTran] = {0, 10000, {{0, 0, kSsaLinear, {}}, {options.fadeInFrames, s, kSsaHold, {}}}};
   d.parts.push_back(words);
   return writeSsa(d);
 }

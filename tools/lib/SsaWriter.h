@@ -123,6 +123,16 @@ SsaWriterDocument ssaWriterLoopingDocument();
 // it loops over 60 frames at 30 fps.
 std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheetH, bool centred);
 
+// The same sheet with more say over its play.
+struct WordSsaOptions {
+  uint32_t frames = 60;      // at 30 fps
+  bool loops = true;         // false: it plays once and stops on its last frame
+  int32_t fadeInFrames = 0;  // above 0: it fades in from nothing over that many frames
+  int32_t offsetY = 0;       // screen pixels below where it is drawn
+};
+std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheetH, bool centred,
+                             const WordSsaOptions& options);
+
 // The project's example: a loading indicator of 60 frames at 30 fps that loops (a root marker
 // "#frame-jump[0]" at frame 60); three coloured dots circle a pulsing glow drawn additively. Drawn
 // from ssaExampleTexture (64 x 64: a soft disc in the left half, a square in the right).

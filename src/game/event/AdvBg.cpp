@@ -190,7 +190,7 @@ PruvTask* advBgCreateBackdrop(PruvTask* parent) {
   advBgSetupSprite(bg);
   bg->flags |= kAdvBgFlagShown;
   bg->state = kAdvBgShown;
-  advBgAttachDraw(nullptr, "AdvBg-Draw", kAdvBgBackdropPriority, bg);
+  bg->drawTask = gameCoreAddDrawSolidBGTask("AdvBg-Draw", 0, advBgDrawTask, bg);
   advBgSetColour(bg, 0.0f, 0.0f, 0.0f, 0.0f);
   advTweenStart(&bg->alpha, 1.0f, 0.2f);
   return task;

@@ -1,7 +1,7 @@
 #pragma once
 // The background manager "AdvBgManage" and its backgrounds. Each background is a task "AdvBgWork"
 // with an AdvBgRecord work, found by its key (the field after its draw task), and a draw task
-// "AdvBgDraw" on the screen layer (priority 1080, the replay backdrop 1081 under it). It shows
+// "AdvBgDraw" on the screen layer (priority 1080). It shows
 // "/EVENT/BG/%04u.tid" or, for picture 0, a colour fill; it fades, takes a tint (fills only), zooms
 // and shakes within the margin its zoom leaves.
 //
@@ -38,7 +38,6 @@ constexpr int8_t kAdvBgClosing = 5;
 
 constexpr uint32_t kAdvBgFlagShown = 0x1;
 constexpr int32_t kAdvBgDrawPriority = 1080;
-constexpr int32_t kAdvBgBackdropPriority = 1081;
 
 struct AdvBgRecord {
   PruvTask* drawTask;
@@ -74,7 +73,10 @@ PruvTask* advBgCreate(PruvTask* manager, PruvTask* drawParent, int32_t key, uint
 PruvTask* advBgCreateNamed(PruvTask* parent, const char* name, int32_t id, int32_t priority, int32_t key,
                            uint32_t picture);
 PruvTask* advBgAttachDraw(PruvTask* drawParent, const char* name, int32_t priority, AdvBgRecord* record);
-// The replay's black backdrop "AdvBg-Work" under `parent`, drawn at 1081 and fading in over 0.2 s.
+// The replay's black backdrop "AdvBg-Work" under `parent`, fading in over 0.2 s. It covers what the
+// screen the replay was started from keeps drawing (a base's map), so it draws in the solid-background
+// phase after that, and under what the event itself draws there and later: a chapter card's picture,
+// the models of the 3D phases.
 PruvTask* advBgCreateBackdrop(PruvTask* parent);
 AdvBgRecord* advBgGetRecord(PruvTask* task);
 // Kills the background with this key, then opens a new one fading toward `alpha`.

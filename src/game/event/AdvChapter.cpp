@@ -385,7 +385,7 @@ bool advChapterAnimEnded() {
   if (player == nullptr) return true;
   // An animation that did not load has no frames and would never reach its end.
   float frames = 0.0f;
-  if (player->GetFrameCount(0, &frames) <= 0 || !(frames > 0.0f)) return true;
+  if (player->GetFrameCount(0, &frames) != kSsaDone || !(frames > 0.0f)) return true;
   return advSsaIsFinished(player);
 }
 

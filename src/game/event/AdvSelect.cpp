@@ -115,15 +115,14 @@ void selectTick(WndObject* win, AdvSelect* select) {
   wndGetSize(win, &w, &h);
   wndGetFrameBorderSize(kSelectRowFrameType, &bw, &bh);
   const int32_t rows = wndCountLines(win, nullptr);
-  // English rows are wider than the list; they grow by as much on either side, so they stay centred
-  // under the question like the list itself.
+  // English rows are wider than the list, all of it to the right: they start where the list's rows do.
   const float extra = kernelGetLanguage() == 1 ? 50.0f : 0.0f;
   for (int32_t n = 1; n <= rows; ++n) {
     AdvSelectChoice* c = selectRowChoice(select, n);
     if (c == nullptr) continue;
     const bool live = c->content != nullptr && wndIsAlive(c->content);
     if (c->laidOut != 0 && !live) {
-      c->content = selectContentCreate(c, c->line.x - extra * 0.5f, c->line.y, w + extra, bh + kSelectRowText);
+      c->content = selectContentCreate(c, c->line.x, c->line.y, w + extra, bh + kSelectRowText);
     } else if (c->laidOut == 0 && live) {
       wndClose(c->content);
       c->content = nullptr;
@@ -133,7 +132,7 @@ void selectTick(WndObject* win, AdvSelect* select) {
       wndSetFrameColour(c->content, 1.0f, 1.0f, 1.0f, 1.0f);
       float x = 0.0f, y = 0.0f;
       wndGetPos(c->content, &x, &y);
-      const float target = c->line.x - extra * 0.5f + (n == highlighted ? 20.0f : 0.0f);
+      const float target = c->line.x + (n == highlighted ? 20.0f : 0.0f);
       wndSetPos(c->content, x + (target - x) * 0.25f, c->line.y, false);
     }
     c->laidOut = 0;

@@ -9,9 +9,11 @@
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
 #include "game/event/AdvSystem.h"
+#include "game/event/AdvTween.h"
 #include "game/library/GalleryModel.h"
 #include "game/library/MuseumList.h"
 #include "runtime/pad/Pad.h"
+#include "ui/common/UiBgWindow.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
@@ -28,8 +30,11 @@ constexpr int32_t kEvHelpCategory = 14;
 EventViewerHooks gEvHooks;
 
 struct EventViewerFade {
-  float from, to, level;
+  AdvTween tween;
+  float level;       // what the last draw drew
   int32_t ticks;
+  bool clearsAtFull;  // the fade to black: once it is black the replay shows in its place
+  bool spent;
 };
 
 struct EventViewerData {
@@ -60,13 +65,17 @@ int32_t evFadeProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   auto* f = static_cast<EventViewerFade*>(uiCommonData(win));
   if (f != nullptr) {
     if (msg == kWndMsgTick) {
-      if (++f->ticks > 11) {
-        const float t = static_cast<float>(f->ticks - 11) / 18.0f;
-        f->level = t >= 1.0f ? f->to : f->from + (f->to - f->from) * t;
-      }
+      if (f->ticks < 11) ++f->ticks;
+      else if (!f->spent) advTweenStep(&f->tween);
     } else if (msg == kWndMsgDrawAfterBack) {
-      const float level = f->level * wndGetAlpha(win);
-      if (level > 0.01f) uiDrawRect(0.0f, 0.0f, 0.0f, 960.0f, 544.0f, 0, 0, 0, level);
+      if (f->spent) {
+        f->level = 0.0f;
+      } else {
+        f->level = f->tween.current * wndGetAlpha(win);
+        if (f->level > 0.01f) uiDrawRect(0.0f, 0.0f, 0.0f, 960.0f, 544.0f, 0, 0, 0, f->level);
+        // The level stays 1 until the next draw, so the viewer sees the black frame and hides its room.
+        if (f->clearsAtFull && f->level >= 1.0f) f->spent = true;
+      }
     } else if (msg == kWndMsgUnlinked || msg == kWndMsgClosing) {
       uiCommonRelease(win);
       return 0;
@@ -78,9 +87,10 @@ int32_t evFadeProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
 WndObject* evFadeCreate(const char* name, float from, float to) {
   auto* f = static_cast<EventViewerFade*>(uiAllocData(sizeof(EventViewerFade), name));
   if (f == nullptr) return nullptr;
-  f->from = from;
-  f->to = to;
-  f->level = from;
+  advTweenInit(&f->tween, from);
+  advTweenStartFrom(&f->tween, from, to, 0.3f);
+  f->level = 0.0f;
+  f->clearsAtFull = to > from;
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = name;
@@ -251,7 +261,7 @@ bool uiEventViewerIsOpen(WndObject* win) {
   if (evRunning()) {
     if (d->fadeIn != nullptr && evFadeLevel(d->fadeIn) >= 1.0f) {
       if (d->list != nullptr) wndSetAlpha(d->list, 0.0f);
-      if (d->background != nullptr) wndSetAlpha(d->background, 0.0f);
+      if (d->background != nullptr) uiBgWindowSetAlpha(d->background, 0.0f);
     }
     return true;
   }
@@ -260,7 +270,7 @@ bool uiEventViewerIsOpen(WndObject* win) {
       d->fadeOut = evFadeCreate("uiEventViewerFadeOut", 1.0f, 0.0f);
       if (d->fadeIn != nullptr) d->fadeIn = wndDestroy(d->fadeIn);
       if (d->list != nullptr) wndSetAlpha(d->list, 1.0f);
-      if (d->background != nullptr) wndSetAlpha(d->background, 1.0f);
+      if (d->background != nullptr) uiBgWindowSetAlpha(d->background, 1.0f);
       if (d->menuFrameSlot != nullptr && *d->menuFrameSlot == nullptr) {
         *d->menuFrameSlot = uiMenuFrameCreate(kEvMenuTitle, 1);
       }
@@ -299,4 +309,13 @@ int32_t uiEventViewerClose(WndObject* win) {
 WndObject* uiEventViewerGetList(WndObject* win) {
   const EventViewerData* d = evData(win);
   return d != nullptr ? d->list : nullptr;
+}
+
+float uiEventViewerCoverLevel(WndObject* win) {
+  const EventViewerData* d = evData(win);
+  if (d == nullptr) return 0.0f;
+  float level = 0.0f;
+  for (const WndObject* fade : {d->fadeIn, d->fadeOut})
+    if (fade != nullptr && evFadeLevel(fade) > level) level = evFadeLevel(fade);
+  return level;
 }

@@ -12,6 +12,8 @@ WndObject* uiEventViewer(WndObject** menuFrameSlot, WndObject** keyGuideSlot, Wn
 bool uiEventViewerIsOpen(WndObject* win);
 int32_t uiEventViewerClose(WndObject* win);  // always 0
 WndObject* uiEventViewerGetList(WndObject* win);
+// The black the viewer's fades drew in the last frame (0 to 1).
+float uiEventViewerCoverLevel(WndObject* win);
 
 // What a replay goes through; empty: the event scenes' own.
 struct EventViewerHooks {

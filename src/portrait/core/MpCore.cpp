@@ -25,6 +25,8 @@ struct Runtime {
   float* rowPositions = nullptr;
   float blinkCurves[kMpBlinkKinds][kMpBlinkCurveLength] = {};
   char reason[160] = {};
+  uint32_t refusals = 0;
+  bool quiet = false;
 };
 
 Runtime& rt() {
@@ -179,8 +181,12 @@ void mpRefuseData(const char* format, ...) {
   std::vsnprintf(r.reason, sizeof r.reason, format, args);
   va_end(args);
   r.error = MP_ERR_DATA;
-  QV_LOG_WARN("portrait: %s", r.reason);
+  ++r.refusals;
+  if (!r.quiet) QV_LOG_WARN("portrait: %s", r.reason);
 }
+
+uint32_t mpRefusalCount() { return rt().refusals; }
+void mpSetRefusalsQuiet(bool quiet) { rt().quiet = quiet; }
 
 MpHostContext* mpHost() { return rt().host; }
 int32_t mpGridColumns() { return rt().gridColumns; }

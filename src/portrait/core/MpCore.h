@@ -103,8 +103,11 @@ void mpFree(void* block);
 int32_t mpReportMemory(int32_t delta);
 void mpSetError(int32_t code);
 void mpClearErrorReason();
-// Error 2 with its reason (printf format), also logged at warning level.
+// Error 2 with its reason (printf format), also logged at warning level unless refusals are quiet.
 void mpRefuseData(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// How many refusals there have been; quiet refusals keep their error and reason but are not logged.
+uint32_t mpRefusalCount();
+void mpSetRefusalsQuiet(bool quiet);
 
 MpHostContext* mpHost();
 int32_t mpGridColumns();

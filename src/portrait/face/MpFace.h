@@ -210,6 +210,7 @@ struct MpFace {
   int32_t mode;  // bit 0: anime face, clear: photo face
   uint32_t lastTime;
   int32_t prepared;  // 1 once mpPrepareFace has succeeded: only then may the face be drawn
+  int32_t drawRefusalLogged;  // a draw refused for the face's data has been logged: later ones are not
   MpSway sway[3];
   MpBlink blink;
   MpGaze gaze;

@@ -574,7 +574,9 @@ int32_t deformLayers(MpFace* face) {
   return 1;
 }
 
-int32_t mpDrawFace(MpFace* face, int32_t x, int32_t y, int32_t width, int32_t height) {
+namespace {
+
+int32_t drawFace(MpFace* face, int32_t x, int32_t y, int32_t width, int32_t height) {
   // A face whose preparation failed has no controllers and a partial render state.
   if (face == nullptr || width < 1 || height < 1 || face->prepared == 0 || face->logDrawn == nullptr ||
       face->exprWork == nullptr || face->out.weights == nullptr) {
@@ -640,4 +642,18 @@ int32_t mpDrawFace(MpFace* face, int32_t x, int32_t y, int32_t width, int32_t he
   if (!hidden(face, kPassGlasses) && face->frameAccessory != nullptr) mpDrawFrameAccessory(face->frameAccessory, face);
   if (face->lensList != nullptr) mpDrawLensList(face->lensList, face);
   return 1;
+}
+
+}  // namespace
+
+// A face whose data the drawing refuses is refused the same way every frame: the reason is logged
+// once a face, the error and its reason are still set each time.
+int32_t mpDrawFace(MpFace* face, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const bool quiet = face != nullptr && face->drawRefusalLogged != 0;
+  const uint32_t refusals = mpRefusalCount();
+  mpSetRefusalsQuiet(quiet);
+  const int32_t drawn = drawFace(face, x, y, width, height);
+  mpSetRefusalsQuiet(false);
+  if (face != nullptr && mpRefusalCount() != refusals) face->drawRefusalLogged = 1;
+  return drawn;
 }

@@ -13,6 +13,9 @@
 #include "FakeEventSound.h"
 #include "FakePad.h"
 #include "LogCapture.h"
+#include "SsaWriter.h"
+#include "TempDataFolder.h"
+#include "anim2d/ssa/SsaGame.h"
 #include "game/core/GameWindowHooks.h"
 #include "game/event/AdvCommand.h"
 #include "game/event/AdvFrame.h"
@@ -26,6 +29,8 @@
 #include "game/event/AdvSsaBlock.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvTelop.h"
+#include "middleware/fileload/FileLoadManager.h"
+#include "platform/os/Clock.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -40,6 +45,8 @@ class EventMedia : public eventtest::EventTest {
  protected:
   void SetUp() override {
     EventTest::SetUp();
+    prepareFiles();
+    if (HasFatalFailure()) return;
     windows_ = std::make_unique<uitest::WindowSystem>(false);
     ASSERT_TRUE(windows_->ok());
     sound_ = std::make_unique<qvtest::FakeEventSound>();
@@ -98,6 +105,8 @@ class EventMedia : public eventtest::EventTest {
            ".text bank \"BANKIMAGE\"\n" +
            data + "main:\n" + body + "    return\n";
   }
+  // Before the event starts: a fixture that reads real files replaces the fakes here.
+  virtual void prepareFiles() {}
   const AdvManageWork* se() { return static_cast<const AdvManageWork*>(advTaskWork(advGetResourceWork()->se)); }
   static int out(const qvtest::VmRunner& r) { return r.intAt("out"); }
 
@@ -442,6 +451,86 @@ TEST_F(EventMedia, TheChapterCardLoadsItsChapterWaitsAndIsDismissed) {
   EXPECT_EQ(run(close), 0);
   tick();
   EXPECT_FALSE(advChapterExists());
+}
+
+// The card's title animation read from a real file: the busy wait on the card (0x40) and a wait
+// command told to wait for the title (3262 with a non-zero argument) both hold until its last frame.
+class ChapterCardFiles : public EventMedia {
+ protected:
+  void prepareFiles() override {
+    qvtest::FakeEventServices::Options options;
+    options.fakeFiles = false;
+    fake_ = nullptr;
+    fake_ = std::make_unique<qvtest::FakeEventServices>(options);
+    ASSERT_TRUE(ssaGameInit());
+    // Played once, 60 frames at 30 a second: two seconds of 60 game frames each. The event's script is
+    // the fakes' and only needs a file to stand for it.
+    const std::vector<uint8_t> title = qvtools::wordSsa("title", 256, 64, true, qvtools::WordSsaOptions{60, false, 30, 0});
+    ASSERT_TRUE(data_.writePack("data/GAME", {{"EVENT/CHAPTER/animation.ssa", title},
+                                              {qvtest::FakeEventServices::scriptPath(1).substr(1), std::vector<uint8_t>(64, 0)}}));
+    ASSERT_TRUE(fsoInit(nullptr, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));
+  }
+  // The animation system lives in memory the base fixture releases: it goes first.
+  void TearDown() override {
+    ssaGameTerm();
+    fsoTerm();
+    EventMedia::TearDown();
+  }
+  // A frame once every read started so far has completed.
+  void step() {
+    fsoUpdate();
+    for (int i = 0; i < 200000 && fsoIsBusy(); ++i) {
+      platform::os::sleepMicros(100);
+      fsoUpdate();
+    }
+    tick();
+  }
+  // Runs the script a step a frame until it ends; the frames it yielded.
+  int runToEnd(qvtest::VmRunner& r, int limit) {
+    int yields = 0;
+    while (yields < limit && r.step() == 1) {
+      ++yields;
+      step();
+    }
+    return yields;
+  }
+  void showCard() {
+    advOverlayInstall();
+    qvtest::VmRunner open(script("", "    cmd 3260 1\n    cmd 3261 1\n"));
+    advRegisterCommands(open.vm.get());
+    ASSERT_TRUE(open.start());
+    ASSERT_LT(runToEnd(open, 400), 400) << "the card loads";
+    ASSERT_NE(advChapterGetWork(), nullptr);
+    ASSERT_EQ(advChapterGetWork()->state, kAdvChapterShown);
+    ASSERT_FALSE(advChapterAnimEnded()) << "the title has only begun";
+  }
+  qvtest::TempDataFolder data_;
+};
+
+TEST_F(ChapterCardFiles, TheBusyWaitAndTheTitleWaitHoldUntilTheTitlesLastFrame) {
+  struct Case {
+    const char* body;
+    uint8_t stateAfter;
+  };
+  for (const Case c : {Case{"    cmd 3005 2, 64, 1, out, 0, 0, 0, 0, 0\n", kAdvChapterShown},
+                       Case{"    cmd 3262 1\n", kAdvChapterDismissed}}) {
+    SCOPED_TRACE(c.body);
+    showCard();
+    if (HasFatalFailure()) return;
+    qvtest::VmRunner wait(script("", c.body));
+    advRegisterCommands(wait.vm.get());
+    ASSERT_TRUE(wait.start());
+    const int frames = runToEnd(wait, 400);
+    EXPECT_GE(frames, 110) << "about two seconds of title";
+    EXPECT_LT(frames, 130);
+    EXPECT_TRUE(advChapterAnimEnded());
+    EXPECT_EQ(advChapterGetWork()->state, c.stateAfter);
+    qvtest::VmRunner close(script("", "    cmd 3261 neg\n"));
+    EXPECT_EQ(run(close), 0);
+    step();
+    EXPECT_FALSE(advChapterExists());
+  }
 }
 
 // A card the script never closes goes with the scene.

@@ -32,6 +32,7 @@
 #include "runtime/speed/FrameRateSource.h"
 #include "runtime/util/Random.h"
 #include "sources/ctrl/PadSample.h"
+#include "sources/kernel/Kernel.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
@@ -297,6 +298,12 @@ TEST_F(EventWindows, StringFilePatternsTakeNamesOnlyAsPlainTextDirectives) {
 
 // ---- Choices and questions ----
 
+struct LanguageScope {
+  explicit LanguageScope(int32_t language) { kernelSetLanguage(language); }
+  ~LanguageScope() { kernelSetLanguage(old); }
+  int32_t old = kernelGetLanguage();
+};
+
 TEST_F(EventWindows, ChoiceSlotsAreBoundedAndARandomSlotNeedsAnEmptyOne) {
   AdvSelect* s = &res()->select;
   advSelectClear(s);
@@ -319,6 +326,7 @@ TEST_F(EventWindows, ChoiceSlotsAreBoundedAndARandomSlotNeedsAnEmptyOne) {
 }
 
 TEST_F(EventWindows, TheFirstKeyOnlyWakesTheListAndTheAnswerGoesToTheOutArgument) {
+  const LanguageScope english(1);
   qvtest::VmRunner r(script(".text a \"North\"\n.text b \"South\"\n",
                             "    cmd 3065 0, 0, 0, 0\n"
                             "    cmd 3065 1, 0, @a, 10\n"
@@ -341,6 +349,12 @@ TEST_F(EventWindows, TheFirstKeyOnlyWakesTheListAndTheAnswerGoesToTheOutArgument
   wndGetPos(s.choices[1].content, &x1, &y1);
   EXPECT_NEAR(x1 - x0, 20.0f, 0.5f) << "the highlighted row slid right";
   EXPECT_GT(y1, y0);
+  // English rows stand at their lines and are 50 wider than the list.
+  EXPECT_NEAR(x0, s.choices[0].line.x, 0.5f);
+  float listW = 0.0f, listH = 0.0f, rowW = 0.0f, rowH = 0.0f;
+  wndGetSize(s.choiceWindow, &listW, &listH);
+  wndGetSize(s.choices[0].content, &rowW, &rowH);
+  EXPECT_FLOAT_EQ(rowW, listW + 50.0f);
   press(padDecideMask);
   EXPECT_LT(more(r, 100), 100);
   EXPECT_EQ(r.intAt("out"), 20);

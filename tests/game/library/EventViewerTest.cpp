@@ -1,5 +1,6 @@
 // The event viewer with a fake replay: the listed events, the new mark dropped when one is replayed,
-// the archive's frame closed during the replay and made again (title 17) afterwards, and an empty list
+// the fade to black that gives way to the replay with the list and the room hidden, the archive's
+// frame closed during the replay and made again (title 17) afterwards, and an empty list
 // that decides nothing and lights no row.
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/common/UiBgWindow.h"
+#include "ui/common/UiCommon.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
 #include "ui/core/Wnd.h"
@@ -104,7 +107,13 @@ TEST_F(EventViewerScreen, AReplayDropsTheNewMarkAndGivesTheFrameBack) {
   ASSERT_TRUE(dbIsVideoNew(second));
   WndObject* menu = uiMenuFrameCreate(0, 1);
   WndObject* guide = ifKeyAssignCreate(0.0f, 0.0f, true);
-  win_ = uiEventViewer(&menu, &guide, nullptr);
+  // The viewer's room, faded in.
+  WndObject* room = uiBgWindowCreate(7, 0.0f, 0.0f);
+  ASSERT_NE(room, nullptr);
+  auto* roomData = static_cast<UiBgWindowData*>(uiCommonData(room));
+  roomData->alpha = 1.0f;
+  roomData->fadedIn = 1;
+  win_ = uiEventViewer(&menu, &guide, room);
   ASSERT_NE(win_, nullptr);
   EXPECT_EQ(uiMenuFrameGetTitle(menu), 17);
   for (int i = 0; i < 20; ++i) tick();  // the list unfolds
@@ -131,18 +140,33 @@ TEST_F(EventViewerScreen, AReplayDropsTheNewMarkAndGivesTheFrameBack) {
   EXPECT_EQ(std::string(museumListSelectedRow(list)->text).find("#Icon[296]"), std::string::npos);
   EXPECT_EQ(menu, nullptr);
   EXPECT_EQ(guide, nullptr);
-  for (int i = 0; i < 40; ++i) EXPECT_TRUE(tick());
-  EXPECT_FLOAT_EQ(wndGetAlpha(list), 0.0f);  // hidden once the screen is black
+  // The screen goes black over 0.3 s after an 11-tick hold; the next frame the list and the room are
+  // hidden and the black goes, so that the replay shows.
+  int blackAt = -1;
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_TRUE(tick());
+    const float cover = uiEventViewerCoverLevel(win_);
+    if (blackAt < 0 && cover >= 1.0f) blackAt = i;
+    if (blackAt >= 0 && i > blackAt) {
+      EXPECT_EQ(cover, 0.0f) << "frame " << i;
+    }
+  }
+  EXPECT_GT(blackAt, 20);
+  EXPECT_LT(blackAt, 35);
+  EXPECT_FLOAT_EQ(wndGetAlpha(list), 0.0f);
+  EXPECT_FLOAT_EQ(roomData->alpha, 0.0f) << "the room does not cover the replay";
 
   gReplayRunning = false;
   EXPECT_TRUE(tick());
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(uiMenuFrameGetTitle(menu), 17);
   EXPECT_FLOAT_EQ(wndGetAlpha(list), 1.0f);
+  EXPECT_FLOAT_EQ(roomData->alpha, 1.0f);
   EXPECT_EQ(guide, nullptr);  // the archive makes its own again
   EXPECT_TRUE(tick());
   EXPECT_FALSE(press(padCancelMask));
   menu = uiMenuFrameClose(menu);
+  wndDestroy(room);
 }
 
 TEST_F(EventViewerScreen, WithNothingUnlockedDecideDoesNothingAndCancelLeaves) {
