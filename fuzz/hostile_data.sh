@@ -195,7 +195,7 @@ flow_script() {
     title | battle) echo "30 quit" ;;
     story | cave | location)
       echo "10 Circle"
-      printf '%s\n' "wait events: line of 1 (name 1)" "200 Circle" "wait events: line of -1 (name 2)" "150 Circle" \
+      printf '%s\n' "wait events: line of 3 (name 1)" "200 Circle" "wait events: line of -1 (name 2)" "150 Circle" \
         "200 Circle" "wait events: choice list of 2" "30 Down" "45 Down" "60 Circle" "wait events: line of -1 (name 1)" \
         "150 Circle" "200 Circle" "wait events: info line" "30 Circle" "wait events: question" "30 Down" "50 Circle" \
         "wait events: question answered" "wait events: the line shows whole" "10 Circle" "wait events: line passed" \
