@@ -14,6 +14,7 @@
 
 #include "RunQvtool.h"
 #include "SampleData.h"
+#include "SampleSet.h"
 #include "SampleWorld.h"
 #include "TempDir.h"
 #include "anim2d/ssa/SsaData.h"
@@ -202,10 +203,9 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
 }
 
 TEST(SampleData, EveryBackdropAScreenCanAskForIsAPicture) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  ASSERT_FALSE(qvtest::sampleSet().empty());
   PackFileSystem pack;
-  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  ASSERT_TRUE(pack.Mount((qvtest::sampleSet() + "/data/GAME").c_str()));
   for (int32_t background = 0; background < kUiBgCount; ++background) {
     const char* path = uiBgWindowGetPath(background);
     if (path == nullptr) continue;
@@ -219,10 +219,9 @@ TEST(SampleData, EveryBackdropAScreenCanAskForIsAPicture) {
 
 // The game-over picture fills the screen: painted smaller, its words and band show as coarse blocks.
 TEST(SampleData, TheGameOverPictureIsPaintedAtTheScreensSize) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  ASSERT_FALSE(qvtest::sampleSet().empty());
   PackFileSystem pack;
-  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  ASSERT_TRUE(pack.Mount((qvtest::sampleSet() + "/data/GAME").c_str()));
   std::unique_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   ASSERT_TRUE(pack.LoadFile("gameover/bg.tid", bytes, size));
@@ -253,8 +252,8 @@ float trackAt(const SsaTrack& track, int32_t frame) {
 class GameOverArt : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qvtools::writeSampleDataSet(dir_.path(), nullptr));
-    ASSERT_TRUE(pack_.Mount((dir_.path() + "/data/GAME").c_str()));
+    ASSERT_FALSE(qvtest::sampleSet().empty());
+    ASSERT_TRUE(pack_.Mount((qvtest::sampleSet() + "/data/GAME").c_str()));
     SsaSystemConfig config;
     ssaSystemConfigInit(&config);
     ASSERT_EQ(ssaSystemInit(&config), 0);
@@ -283,7 +282,6 @@ class GameOverArt : public ::testing::Test {
   }
 
  private:
-  qvtest::TempDir dir_;
   PackFileSystem pack_;
   bool up_ = false;
   std::vector<std::unique_ptr<uint8_t[]>> files_;
@@ -310,7 +308,7 @@ TEST_F(GameOverArt, TheShockRingIsPaintedAtTheSizeItSpreadsTo) {
 // The sample's GAME volume, its pictures opened by path.
 class SamplePictures {
  public:
-  bool open() { return qvtools::writeSampleDataSet(dir_.path(), nullptr) && pack_.Mount((dir_.path() + "/data/GAME").c_str()); }
+  bool open() { return !qvtest::sampleSet().empty() && pack_.Mount((qvtest::sampleSet() + "/data/GAME").c_str()); }
   const TidImage* operator()(const std::string& path) {
     Picture& p = pictures_[path];
     uint32_t size = 0;
@@ -324,7 +322,6 @@ class SamplePictures {
     std::unique_ptr<uint8_t[]> bytes;
     TidImage tid;
   };
-  qvtest::TempDir dir_;
   PackFileSystem pack_;
   std::map<std::string, Picture> pictures_;
 };
