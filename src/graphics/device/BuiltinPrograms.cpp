@@ -7,6 +7,7 @@
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinStreamBuffer.h"
 
 namespace {
 
@@ -111,6 +112,11 @@ bool grBuildBuiltinPrograms(LibWinShaderPatcher* patcher, GrBuiltinProgramSet& s
   }
   set.geometry = new (block) GrBuiltinGeometry();
   fillGeometry(*set.geometry);
+  if (libWinStreamBufferCreate(sizeof(GrBuiltinGeometry), &set.geometryBuffer) &&
+      !libWinStreamBufferWrite(set.geometryBuffer, 0, set.geometry, sizeof(GrBuiltinGeometry))) {
+    libWinStreamBufferDelete(set.geometryBuffer);
+    set.geometryBuffer = 0;
+  }
 
   LibWinProgramId* vid = nullptr;
   LibWinProgramId* fid = nullptr;
@@ -140,7 +146,6 @@ bool grBuildBuiltinPrograms(LibWinShaderPatcher* patcher, GrBuiltinProgramSet& s
   quadPaths(set.antiAlias, "custom_shader/libs/anti_aliasing_v.cg", "custom_shader/libs/anti_aliasing_f.cg");
   quadPaths(set.stAntiAlias, "custom_shader/libs/st_anti_aliasing_v.cg", "custom_shader/libs/st_anti_aliasing_f.cg");
   quadPaths(set.copy, "custom_shader/libs/copy_v.cg", "custom_shader/libs/copy_f.cg");
-  quadPaths(set.shadow, "custom_shader/libs/shadow_v.cg", "custom_shader/libs/shadow_f.cg");
   buildQuad(patcher, set.antiAlias);
   return true;
 }
@@ -151,6 +156,7 @@ const GrQuadProgram& grUseQuadProgram(LibWinShaderPatcher* patcher, GrQuadProgra
 }
 
 void grReleaseBuiltinPrograms(GrBuiltinProgramSet& set) {
+  libWinStreamBufferDelete(set.geometryBuffer);
   if (set.geometryBlock >= 0) grMemFreeDeferred(set.geometryBlock);
   set = GrBuiltinProgramSet{};
 }

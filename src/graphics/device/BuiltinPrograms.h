@@ -1,5 +1,5 @@
 #pragma once
-// The device's built-in programs (clear, anti-aliasing, st anti-aliasing, copy, shadow filter) with
+// The device's built-in programs (clear, anti-aliasing, st anti-aliasing, copy) with
 // their instances, parameters and geometry. Built once at initialisation; per-frame work only binds
 // them. Program instances belong to the GPU layer until libWinCgRelease.
 
@@ -46,9 +46,11 @@ struct GrBuiltinProgramSet {
   GrQuadProgram antiAlias;
   GrQuadProgram stAntiAlias;
   GrQuadProgram copy;
-  GrQuadProgram shadow;
   GrBuiltinGeometry* geometry = nullptr;
   int32_t geometryBlock = -1;
+  // The geometry's bytes in a buffer object, which the draws read; 0 when the driver gave none (the
+  // draws then read the block).
+  uint32_t geometryBuffer = 0;
 };
 
 // Compiles and registers the programs with the patcher and makes their instances and geometry. A
@@ -72,6 +74,6 @@ LibWinVertexProgram* grMakeQuadVertexInstance(LibWinShaderPatcher* patcher, LibW
 // All channels written; no blending (function add with factors one and zero).
 LibWinFragmentProgram* grMakeOpaqueFragmentInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id,
                                                     int32_t outputFormat, const LibWinProgram* vertexProgram);
-// The state of every full-screen pass (presentation, shadow-map filter, post effects): culling off,
+// The state of every full-screen pass (presentation, post effects): culling off,
 // depth writes off and depth compare always on both faces.
 void grFullScreenPassState(LibWinContext* context);

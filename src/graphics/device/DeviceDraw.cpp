@@ -15,20 +15,35 @@ constexpr uint32_t kStencilCompareUnchanged = 1;
 
 }  // namespace
 
+void CPSGLGraphics::DrawGeometry(const void* vertices, const uint16_t* indices, uint32_t indexCount) {
+  const GrBuiltinGeometry* g = programs_.geometry;
+  const uint32_t buffer = programs_.geometryBuffer;
+  if (buffer == 0) {
+    libWinSetVertexStream(context_, 0, vertices);
+    libWinDraw(context_, kLibWinPrimTriangles, kLibWinIndex16, indices, indexCount);
+    return;
+  }
+  // The same bytes from the buffer object: the driver copies no client memory at the draw.
+  const auto offset = [g](const void* p) {
+    return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(g));
+  };
+  libWinSetVertexStreamAt(context_, 0, buffer, offset(vertices));
+  libWinDrawIndicesAt(context_, kLibWinPrimTriangles, kLibWinIndex16, buffer, offset(indices), indexCount);
+}
+
 void CPSGLGraphics::DrawClearTriangle(LibWinFragmentProgram* instance, const float color[4]) {
   if (programs_.geometry == nullptr) return;
   libWinSetVertexProgram(context_, programs_.clearVertex);
   libWinSetFragmentProgram(context_, instance);
   libWinSetUniformData(nullptr, programs_.clearDepth, 0, 1, &clearDepth_);
   libWinSetUniformData(nullptr, programs_.clearColor, 0, 4, color);
-  libWinSetVertexStream(context_, 0, programs_.geometry->clearTriangle);
-  libWinDraw(context_, kLibWinPrimTriangles, kLibWinIndex16, programs_.geometry->triangleIndices, 3);
+  DrawGeometry(programs_.geometry->clearTriangle, programs_.geometry->triangleIndices, 3);
 }
 
 bool CPSGLGraphics::ClearByDriver(LibWinFragmentProgram* instance, bool depth, bool stencil) {
   // The triangle's depth matches the driver's clear exactly only at the near and far planes; at any
   // other depth, and on multisampled targets, the triangle is drawn, so what lands in the target is the same.
-  const bool depthExact = clearDepth_ == 1.0f || clearDepth_ == -1.0f;
+  const bool depthExact = !depth || clearDepth_ == 1.0f || clearDepth_ == -1.0f;
   if (programs_.geometry == nullptr || targetKind_ == 2 || !depthExact) return false;
   libWinSetVertexProgram(context_, programs_.clearVertex);
   libWinSetFragmentProgram(context_, instance);
@@ -59,6 +74,16 @@ void CPSGLGraphics::ClearBuffers(bool color, bool depthStencil) {
   DrawClearTriangle(programs_.clearFragment[slot], clearColor_);
 }
 
+void CPSGLGraphics::ClearColorWhole() {
+  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
+  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  // Every stencil compare passes, so the triangle, where it must be drawn, fills what the driver's
+  // clear fills.
+  libWinSetFrontStencilFunc(context_, kLibWinStencilAlways, kStencilKeep, kStencilKeep, kStencilKeep, 0xFF, 0xFF);
+  if (ClearByDriver(programs_.clearFragment[kGrClearAll], false, false)) return;
+  DrawClearTriangle(programs_.clearFragment[kGrClearAll], clearColor_);
+}
+
 void CPSGLGraphics::ClearStencil(uint8_t reference) {
   stencilReference_ = reference;
   libWinSetFrontStencilRef(context_, reference);
@@ -84,8 +109,7 @@ void CPSGLGraphics::DrawQuad(const GrQuadProgram& program, const float* quad, co
   libWinSetFragmentProgram(context_, program.fragment);
   for (int32_t unit = 0; unit < units; ++unit)
     libWinSetFragmentTexture(context_, static_cast<uint32_t>(unit), texture);
-  libWinSetVertexStream(context_, 0, quad);
-  libWinDraw(context_, kLibWinPrimTriangles, kLibWinIndex16, programs_.geometry->quadIndices, 6);
+  DrawGeometry(quad, programs_.geometry->quadIndices, 6);
 }
 
 void CPSGLGraphics::PresentScene(bool plainCopy) { PresentFrom(sceneIsAlt_ ? &altSceneSurface_ : currentScene_, plainCopy); }

@@ -1,7 +1,7 @@
 #pragma once
 // The graphics device: the one object that owns the GPU context, the back buffer with
 // its render target, the scene and shadow render surfaces, the built-in programs for clearing,
-// copying, anti-aliased presentation and shadow-map filtering, the light camera, the screen-space
+// copying and anti-aliased presentation, the light camera, the screen-space
 // shader drivers and a block of post-effect values. Game code reaches it through the gr functions
 // (GrFunctions.h). Main thread only.
 //
@@ -25,10 +25,6 @@ class CPSGLGraphics {
   // finished picture, which a window exposure shows again (messages are pumped only there).
   static constexpr int32_t kBackBufferCount = 1;
   static constexpr int32_t kShadowMapSize = 1024;
-  // The shadow surface's buffers: the casters draw into the first, the filtered map is the second.
-  static constexpr int32_t kShadowCasterBuffer = 0;
-  static constexpr int32_t kShadowMapBuffer = 1;
-  static constexpr int32_t kShadowBufferCount = 2;
   static constexpr int32_t kMirrorValueCount = 13;
 
   CPSGLGraphics();
@@ -86,6 +82,9 @@ class CPSGLGraphics {
 
   // Clearing (one oversized triangle) -----------------------------------------------------------------
   void ClearBuffers(bool color, bool depthStencil);
+  // The bound target's colour, all of it whatever stencil compare stood (the compare is left at
+  // always), through the driver's clear where it can.
+  void ClearColorWhole();
   void ClearStencil(uint8_t reference);
   // Sets the bound target's alpha to 1 everywhere.
   void FillAlpha();
@@ -124,7 +123,6 @@ class CPSGLGraphics {
   // 1 when already open (nothing changes), else 0.
   int32_t BeginShadowPass();
   void EndShadowPass();
-  void ResolveShadowMap();
   bool IsShadowPassOpen() const { return shadowPassOpen_ != 0; }
   int32_t SetLightOrtho(float left, float right, float bottom, float top, float nearZ, float farZ);
   int32_t SetLightPerspective(float fovY, float aspect, float nearZ, float farZ);
@@ -135,7 +133,8 @@ class CPSGLGraphics {
   const Matrix44& GetLightView() const { return lightView_; }
   const Matrix44& GetLightProjection() const { return lightProjection_; }
   bool IsLightDirty() const { return lightDirty_; }
-  // Null (0) without a shadow surface.
+  // The casters' map, which the model renderer's programs filter as they sample it; null without a
+  // shadow surface.
   GpuTexture* GetShadowTexture();
   float GetShadowMapSize() const;
   CSurface* GetShadowSurface() const { return shadow_; }
@@ -195,6 +194,8 @@ class CPSGLGraphics {
   // (the triangle's programs and state set as for it); false when the triangle must be drawn.
   bool ClearByDriver(LibWinFragmentProgram* instance, bool depth, bool stencil);
   void DrawClearTriangle(LibWinFragmentProgram* instance, const float color[4]);
+  // Triangles of the built-in geometry (pointers into it), from its buffer object when there is one.
+  void DrawGeometry(const void* vertices, const uint16_t* indices, uint32_t indexCount);
   void DrawQuad(const GrQuadProgram& program, const float* quad, const GpuTexture* texture, int32_t units);
   void ReleaseBackBuffers();
   void PresentFrom(CSurface* source, bool plainCopy);

@@ -1,5 +1,6 @@
 #include "graphics/device/PostEffect.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinStreamBuffer.h"
 #include "graphics/gpu/LibWinTexture.h"
 
 namespace {
@@ -156,6 +158,15 @@ bool PostEffect::BuildQuads() {
   for (int i = 0; i < 8; ++i) positionQuad_[i] = positions[i];
   for (int i = 0; i < 16; ++i) texturedQuad_[i] = textured[i];
   for (uint16_t i = 0; i < 4; ++i) quadIndices_[i] = i;
+  // The textured quad and its indices in a buffer object as well, which the passes draw from.
+  uint8_t bytes[sizeof textured + 4 * sizeof(uint16_t)];
+  std::memcpy(bytes, textured, sizeof textured);
+  std::memcpy(bytes + sizeof textured, quadIndices_, 4 * sizeof(uint16_t));
+  if (libWinStreamBufferCreate(sizeof bytes, &quadBuffer_) &&
+      !libWinStreamBufferWrite(quadBuffer_, 0, bytes, sizeof bytes)) {
+    libWinStreamBufferDelete(quadBuffer_);
+    quadBuffer_ = 0;
+  }
   return true;
 }
 
@@ -176,6 +187,8 @@ void PostEffect::Release() {
   }
   positionQuad_ = texturedQuad_ = nullptr;
   quadIndices_ = nullptr;
+  libWinStreamBufferDelete(quadBuffer_);
+  quadBuffer_ = 0;
   // A released surface is not made again: construct fresh ones for the next Init.
   half_.~CSurface();
   new (&half_) CSurface();
@@ -244,8 +257,13 @@ void PostEffect::Draw(int32_t program, bool floatTarget, const GpuTexture* const
   for (int32_t unit = 0; unit < textureCount; ++unit) {
     libWinSetFragmentTexture(context, static_cast<uint32_t>(unit), textures[unit]);
   }
-  libWinSetVertexStream(context, 0, texturedQuad_);
-  libWinDraw(context, kLibWinPrimTriangleStrip, kLibWinIndex16, quadIndices_, 4);
+  if (quadBuffer_ != 0) {
+    libWinSetVertexStreamAt(context, 0, quadBuffer_, 0);
+    libWinDrawIndicesAt(context, kLibWinPrimTriangleStrip, kLibWinIndex16, quadBuffer_, 16 * sizeof(float), 4);
+  } else {
+    libWinSetVertexStream(context, 0, texturedQuad_);
+    libWinDraw(context, kLibWinPrimTriangleStrip, kLibWinIndex16, quadIndices_, 4);
+  }
 }
 
 void PostEffect::Render(const GpuTexture* source, int32_t width, int32_t height, CSurface* target, bool aa,

@@ -115,6 +115,7 @@ class PostEffect {
   float* positionQuad_ = nullptr;
   float* texturedQuad_ = nullptr;
   uint16_t* quadIndices_ = nullptr;
+  uint32_t quadBuffer_ = 0;  // the textured quad, then its indices; 0: drawn from the blocks
   int32_t blocks_[3] = {-1, -1, -1};
   float contrast_[kContrastCount] = {0.5f, 0.0f, 1.0f, 1.0f, 1.8f};
   float level_ = 1.25f;

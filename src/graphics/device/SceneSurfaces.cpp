@@ -3,7 +3,6 @@
 
 #include "base/Log.h"
 #include "graphics/device/PSGLGraphics.h"
-#include "graphics/gpu/LibWinTexture.h"
 #include "platform/gpu/GlFrameGate.h"
 
 int32_t CPSGLGraphics::SetupOffscreen() {
@@ -12,19 +11,7 @@ int32_t CPSGLGraphics::SetupOffscreen() {
 
   constexpr int32_t s = kShadowMapSize;
   shadowSurface_.SetDepthStencilPair(3, 2);
-  if (shadowSurface_.Create(5, 1, 1, 0, s, s, kShadowBufferCount)) {
-    // Each buffer samples through its own uninitialised RGBA target, filtered and clamped for the
-    // map's filter. The surface's textures are already such targets (the two kind codes make the
-    // same texture here), so they are set up in place rather than replaced by new ones.
-    for (int32_t n = 0; n < kShadowBufferCount; ++n) {
-      GpuTexture* texture = shadowSurface_.GetTexture(n);
-      libWinTextureSetMagFilter(texture, 1);
-      libWinTextureSetUAddrMode(texture, 2);
-      libWinTextureSetVAddrMode(texture, 2);
-    }
-  } else {
-    QV_LOG_ERROR("device: no shadow surface; shadows stay off");
-  }
+  if (!shadowSurface_.Create(5, 1, 1, 0, s, s, 1)) QV_LOG_ERROR("device: no shadow surface; shadows stay off");
 
   // The double-size alternate scene surface (67 MB at the default size) is made when first asked for.
   altSceneTried_ = false;

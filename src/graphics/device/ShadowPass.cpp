@@ -1,6 +1,6 @@
-// The shadow pass and the light camera: the casters draw into the shadow surface's caster buffer,
-// closing the pass filters it into the map buffer (the map the model renderer samples with the light
-// view-projection), with a black border around the map.
+// The shadow pass and the light camera: the casters draw into the shadow surface, which the model
+// renderer samples with the light view-projection. Its programs filter the casters as they read them
+// (a 1-4-6-4-1 blur both ways with a black border), so the map takes no pass of its own.
 
 #include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/LibWinProgram.h"
@@ -19,9 +19,9 @@ constexpr float kParallelLimit = 1e-10f;
 int32_t CPSGLGraphics::BeginShadowPass() {
   if (shadowPassOpen_ != 0) return 1;
   if (shadow_ == nullptr || shadow_->GetRenderTarget() == nullptr) return 0;
-  shadow_->Bind(kShadowCasterBuffer, false, 0);
+  shadow_->Bind(0, false, 0);
   SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  ClearBuffers(true, false);
+  ClearColorWhole();
   grFullScreenPassState(context_);
   SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
   SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
@@ -31,25 +31,12 @@ int32_t CPSGLGraphics::BeginShadowPass() {
 
 void CPSGLGraphics::EndShadowPass() {
   if (shadowPassOpen_ == 0) return;
-  ResolveShadowMap();
   const int32_t w = static_cast<int32_t>(displayWidth_), h = static_cast<int32_t>(displayHeight_);
   grBindBackBufferNoEnd(w, h);
   libWinSetCullMode(context_, 1);
   SetViewport(0, 0, w, h);
   SetRegionClip(0, 0, w, h);
   shadowPassOpen_ = 0;
-}
-
-void CPSGLGraphics::ResolveShadowMap() {
-  if (shadow_ == nullptr || programs_.geometry == nullptr) return;
-  // Both directions in one pass: a pass per direction hands the driver one more target a frame, and
-  // the second pass waits for the first to be finished.
-  const GrQuadProgram& filter = grUseQuadProgram(patcher_, programs_.shadow);
-  shadow_->Bind(kShadowMapBuffer, false, 0);
-  SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
-  SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
-  grFullScreenPassState(context_);
-  DrawQuad(filter, programs_.geometry->flippedQuad, shadow_->GetTexture(kShadowCasterBuffer), 1);
 }
 
 int32_t CPSGLGraphics::SetLightOrtho(float left, float right, float bottom, float top, float nearZ,
@@ -97,7 +84,7 @@ const Matrix44& CPSGLGraphics::GetLightViewProjection() {
 }
 
 GpuTexture* CPSGLGraphics::GetShadowTexture() {
-  return shadow_ != nullptr ? shadow_->GetTexture(kShadowMapBuffer) : nullptr;
+  return shadow_ != nullptr ? shadow_->GetTexture(0) : nullptr;
 }
 
 float CPSGLGraphics::GetShadowMapSize() const {

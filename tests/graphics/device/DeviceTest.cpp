@@ -232,7 +232,7 @@ TEST_F(DeviceTest, SurfacesGetStorageWhenFirstDrawnInto) {
   CSurface* shadow = device->GetShadowSurface();
   ASSERT_NE(shadow, nullptr);
   std::vector<GLuint> names;
-  for (int32_t n = 0; n < CPSGLGraphics::kShadowBufferCount; ++n) {
+  for (int32_t n = 0; n < shadow->GetCount(); ++n) {
     ASSERT_NE(shadow->GetTexture(n)->texture, nullptr);
     EXPECT_FALSE(libWinTextureHasStorage(shadow->GetTexture(n)->texture));
     names.push_back(shadow->GetTexture(n)->texture->glName);

@@ -1,18 +1,18 @@
 // The light camera and the shadow pass: the view built from a light direction, the cached
-// view-projection, and the filtered map with its border.
+// view-projection, and the casters' map.
 
 #include <gtest/gtest.h>
 
-#include <GL/glew.h>
 
 #include <cmath>
-#include <random>
+#include <utility>
 #include <vector>
 
 #include "../math/MathExpect.h"
 #include "DeviceFixture.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/device/PSGLGraphics.h"
+#include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/Surface.h"
 #include "platform/gpu/GlCallCounts.h"
 
@@ -34,38 +34,6 @@ Vector3 axis(const Matrix44& view, int column) {
 }
 
 float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-constexpr int kMap = 1024;
-
-// What a horizontal 1-4-6-4-1 pass into an 8-bit buffer and a vertical one from it make of casters
-// that light whole texels (`lit`, rows from the bottom), one channel, edges repeated: the horizontal
-// sums are exact and round half to even; the vertical pass reads each byte as byte * (1 / 255) and
-// sums the taps in order in single precision. The left and right columns and the top row are the
-// border.
-std::vector<uint8_t> twoPassFilter(const std::vector<uint8_t>& lit) {
-  const int w[5] = {1, 4, 6, 4, 1};
-  auto at = [](int v) { return v < 0 ? 0 : v >= kMap ? kMap - 1 : v; };
-  std::vector<int> rows(lit.size());
-  for (int y = 0; y < kMap; ++y)
-    for (int x = 0; x < kMap; ++x) {
-      int m = 0;
-      for (int i = 0; i < 5; ++i) m += w[i] * lit[y * kMap + at(x + i - 2)];
-      const int whole = 255 * m / 16, rest = 255 * m % 16;
-      rows[y * kMap + x] = rest < 8 ? whole : rest > 8 ? whole + 1 : whole + whole % 2;
-    }
-  std::vector<uint8_t> out(lit.size());
-  for (int y = 0; y < kMap; ++y)
-    for (int x = 0; x < kMap; ++x) {
-      if (x == 0 || x == kMap - 1 || y == kMap - 1) continue;  // black
-      float sum = 0.0f;
-      for (int j = 0; j < 5; ++j) {
-        const float tap = static_cast<float>(rows[at(y + 2 - j) * kMap + x]) * (1.0f / 255.0f);
-        sum = sum + tap * static_cast<float>(w[j]);
-      }
-      out[y * kMap + x] = static_cast<uint8_t>(std::nearbyint(sum / 16.0f * 255.0f));
-    }
-  return out;
-}
 
 TEST(LightCamera, TheViewLooksAlongTheLightWithAnUpright) {
   CPSGLGraphics device;  // the light camera needs no GPU
@@ -154,94 +122,46 @@ TEST_F(DeviceTest, TheShadowMapIs1024Square) {
   EXPECT_EQ(grGetShadowTexture()->texture->width, 1024u);
 }
 
-TEST_F(DeviceTest, ClosingThePassFiltersTheCastersAndDrawsTheBorder) {
+// The model programs filter the casters as they read them: closing the pass draws nothing more and
+// leaves the casters, border included, as the map.
+TEST_F(DeviceTest, TheCastersAreTheMapAndThePassTakesOneTarget) {
   ASSERT_TRUE(start());
   CPSGLGraphics* device = grGetDevice();
+  const platform::gpu::GlCallCounts before = platform::gpu::glCalls();
   EXPECT_EQ(device->BeginShadowPass(), 0);
   EXPECT_EQ(device->BeginShadowPass(), 1);
   EXPECT_EQ(grGetCurrentSurface(), device->GetShadowSurface());
-  // The casters light the whole map.
   grSetClearColor(1, 1, 1, 1);
   grClear(1);
+  const uint64_t drawsBeforeClosing = platform::gpu::glCalls().draws;
   grEndShadowPass();
   EXPECT_FALSE(device->IsShadowPassOpen());
   EXPECT_EQ(grGetCurrentSurface(), nullptr);  // back to the back buffer
+  EXPECT_EQ(platform::gpu::glCalls().draws, drawsBeforeClosing);
 
+  ASSERT_EQ(grGetShadowTexture(), device->GetShadowSurface()->GetTexture(0));
   const LibWinTexture* map = grGetShadowTexture()->texture;
-  EXPECT_EQ(devicetest::texel(map, 512, 512), (Rgba{255, 255, 255, 255}));
-  // Black lines through the first column and the top row.
-  EXPECT_EQ(devicetest::texel(map, 0, 512), (Rgba{0, 0, 0, 255}));
-  EXPECT_EQ(devicetest::texel(map, 512, 1023), (Rgba{0, 0, 0, 255}));
-  EXPECT_EQ(devicetest::texel(map, 1, 512), (Rgba{255, 255, 255, 255}));
-}
-
-TEST_F(DeviceTest, TheFilterSpreadsACasterOverItsNeighbours) {
-  ASSERT_TRUE(start());
-  CPSGLGraphics* device = grGetDevice();
-  device->BeginShadowPass();
-  // One lit 2 x 2 block in the middle of buffer 0, drawn as a cleared corner of a small viewport.
-  grSetClearColor(1, 1, 1, 1);
-  grSetViewport(511, 511, 2, 2);
-  grClear(1);
-  grEndShadowPass();
-  const LibWinTexture* map = grGetShadowTexture()->texture;
-  const Rgba centre = devicetest::texel(map, 511, 511);
-  const Rgba beside = devicetest::texel(map, 509, 511);
-  const Rgba far = devicetest::texel(map, 505, 511);
-  EXPECT_GT(centre.r, beside.r);
-  EXPECT_GT(beside.r, 0);
-  EXPECT_EQ(far.r, 0);
-  EXPECT_GT(devicetest::texel(map, 511, 509).r, 0);  // spread vertically as well
-  EXPECT_EQ(devicetest::texel(map, 511, 508).r, 0);
-}
-
-TEST_F(DeviceTest, TheMapIsTheTwoPassFilterToTheLastBit) {
-  ASSERT_TRUE(start());
-  CPSGLGraphics* device = grGetDevice();
-  // Scattered casters with a lit block, so sums of every size and the rounding ties all occur.
-  std::mt19937 random(7);
-  std::vector<uint8_t> lit(kMap * kMap), casters(lit.size() * 4);
-  for (int y = 0; y < kMap; ++y)
-    for (int x = 0; x < kMap; ++x) {
-      const bool on = (x > 600 && x < 700 && y > 300 && y < 400) || random() % 3 == 0;
-      lit[y * kMap + x] = on ? 1 : 0;
-      for (int c = 0; c < 4; ++c) casters[(y * kMap + x) * 4 + c] = on ? 255 : 0;
-    }
-  device->BeginShadowPass();
-  glBindTexture(GL_TEXTURE_2D, device->GetShadowSurface()->GetTexture(0)->texture->glName);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kMap, kMap, GL_RGBA, GL_UNSIGNED_BYTE, casters.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  grEndShadowPass();
-
-  const std::vector<uint8_t> want = twoPassFilter(lit);
-  const std::vector<uint8_t> map = gputest::readTexture(grGetShadowTexture()->texture);
-  int wrong = 0;
-  for (int y = 0; y < kMap; ++y)
-    for (int x = 0; x < kMap; ++x) {
-      const uint8_t* got = &map[(y * kMap + x) * 4];
-      const bool border = x == 0 || x == kMap - 1 || y == kMap - 1;
-      const uint8_t v = want[y * kMap + x];
-      const Rgba expected = border ? Rgba{0, 0, 0, 255} : Rgba{v, v, v, v};
-      if (Rgba{got[0], got[1], got[2], got[3]} != expected && ++wrong <= 5)
-        ADD_FAILURE() << "texel (" << x << ", " << y << ") is " << Rgba{got[0], got[1], got[2], got[3]} << ", not "
-                      << expected;
-    }
-  EXPECT_EQ(wrong, 0);
-}
-
-// Every target a frame binds hands a pass to the driver's rasterizer threads, and the pass after it
-// waits for that one: the filter and its border take one target and one draw.
-TEST_F(DeviceTest, ResolvingTheMapTakesOneTargetAndOneDraw) {
-  ASSERT_TRUE(start());
-  CPSGLGraphics* device = grGetDevice();
-  device->BeginShadowPass();
-  grSetClearColor(1, 1, 1, 1);
-  grClear(1);
-  const platform::gpu::GlCallCounts before = platform::gpu::glCalls();
-  device->ResolveShadowMap();
+  for (const auto& [x, y] : {std::pair{512, 512}, {0, 512}, {512, 1023}, {1023, 0}})
+    EXPECT_EQ(devicetest::texel(map, x, y), (Rgba{255, 255, 255, 255})) << x << ", " << y;
+  // The casters' target alone (the back buffer's is bound at its first draw): none for a filter.
   EXPECT_EQ(platform::gpu::glCalls().targetBinds - before.targetBinds, 1u);
-  EXPECT_EQ(platform::gpu::glCalls().draws - before.draws, 1u);
+}
+
+// Opening the pass clears all of the last frame's casters, whatever stencil compare the frame left.
+TEST_F(DeviceTest, OpeningThePassClearsTheCastersUnderAnyStencilCompare) {
+  ASSERT_TRUE(start());
+  CPSGLGraphics* device = grGetDevice();
+  device->BeginShadowPass();
+  grSetClearColor(1, 1, 1, 1);
+  grClear(1);
   grEndShadowPass();
+  // A compare that no fragment passes.
+  libWinSetFrontStencilFunc(grGetContext(), 0, 0, 0, 0, 0xFF, 0xFF);
+  device->BeginShadowPass();
+  grEndShadowPass();
+  const LibWinTexture* map = grGetShadowTexture()->texture;
+  EXPECT_EQ(devicetest::texel(map, 512, 512), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(devicetest::texel(map, 0, 0), (Rgba{0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -124,6 +124,15 @@ class Ism2Programs : public gputest::GpuTest {
     return &textures_.back();
   }
 
+  // The casters' buffer lit everywhere: the programs filter it as they read it, so a point well inside
+  // reads 1 (the map's border texels read 0).
+  GpuTexture* litCasters() {
+    const std::vector<uint8_t> texels(8 * 8 * 4, 255);
+    textures_.push_back(GpuTexture{nullptr});
+    libWinTextureInit(&textures_.back(), texels.data(), kLibWinKindRgba, 8, 8, 1);
+    return &textures_.back();
+  }
+
   // The draw hands the hardware programs the model colour and the edge opacity divided by 255 (the
   // vertex colours come in as 0..255), the outlines (kinds 3 and 7) the model colour as stored; the
   // values here are given as the model holds them.
@@ -494,7 +503,7 @@ TEST_F(Ism2Programs, DungeonFacesTakeShadowOnlyWhenTheyFaceUp) {
     ASSERT_NE(set, nullptr);
     matrix(set, "mtxModelWorld", identity());
     matrix(set, "mtxModelViewProjection", identity());
-    // Every point at the centre of the light's view, where the 1 by 1 shadow map is sampled whole.
+    // Every point at the centre of the light's view, inside the lit casters.
     Matrix light{};
     light.m[15] = 1.0f;
     matrix(set, "mtxLightViewProjection", light);
@@ -507,12 +516,95 @@ TEST_F(Ism2Programs, DungeonFacesTakeShadowOnlyWhenTheyFaceUp) {
     // Opaque vertices show the second layer.
     Ism2ShaderSetSetFragmentTexture(set, 11, "albedoTex1", texture(0, 0, 255));
     Ism2ShaderSetSetFragmentTexture(set, 11, "albedoTex2", texture(200, 200, 200));
-    Ism2ShaderSetSetFragmentTexture(set, 12, "shadowTex", texture(255, 255, 255));
+    Ism2ShaderSetSetFragmentTexture(set, 12, "shadowTex", litCasters());
     Vertex v;
     v.normal[1] = c.normalY;
     drawQuad(set, v);
     const int grey = static_cast<int>(std::lround(200.0f * (1.0f - c.shadowAlpha)));
     EXPECT_TRUE(gputest::near(target.pixel(1, 1), Rgba{grey, grey, grey, 255}, 3)) << target.pixel(1, 1);
+    container_.Unbind();
+  }
+}
+
+// The map a receiver reads is the casters blurred 1-4-6-4-1 along the rows (held at 8 bits), then down
+// the columns (stored at 8 bits), black in the left and right columns and the top row, and read
+// linearly between texels, edges repeated. `lit` holds the casters of a size x size map, rows from the
+// bottom.
+float filteredShadow(const std::vector<int>& lit, int size, float u, float v) {
+  const int w[5] = {1, 4, 6, 4, 1};
+  const auto at = [size](int n) { return std::clamp(n, 0, size - 1); };
+  const auto texel = [&](int x, int y) {
+    x = at(x);
+    y = at(y);
+    if (x == 0 || x == size - 1 || y == size - 1) return 0.0f;
+    float sum = 0.0f;
+    for (int j = 0; j < 5; ++j) {
+      int m = 0;
+      for (int i = 0; i < 5; ++i) m += w[i] * lit[at(y + 2 - j) * size + at(x + i - 2)];
+      sum += std::nearbyint(255.0f * static_cast<float>(m) / 16.0f) / 255.0f * static_cast<float>(w[j]);
+    }
+    return std::nearbyint(sum / 16.0f * 255.0f) / 255.0f;
+  };
+  const float tx = u * static_cast<float>(size) - 0.5f, ty = v * static_cast<float>(size) - 0.5f;
+  const int x = static_cast<int>(std::floor(tx)), y = static_cast<int>(std::floor(ty));
+  const float fx = tx - std::floor(tx), fy = ty - std::floor(ty);
+  const float bottom = texel(x, y) * (1.0f - fx) + texel(x + 1, y) * fx;
+  const float top = texel(x, y + 1) * (1.0f - fx) + texel(x + 1, y + 1) * fx;
+  return bottom * (1.0f - fy) + top * fy;
+}
+
+// The light-space coordinate whose warp lands on map coordinate t (0..1).
+float unwarped(float t) {
+  const float w = 2.0f * t - 1.0f;
+  return std::copysign(1.0f - std::pow(1.0f - std::fabs(w), 0.25f), w);
+}
+
+TEST_F(Ism2Programs, ReceiversFilterTheCastersAsTheyReadThem) {
+  constexpr int kSize = 16;
+  // A lit block with a ragged edge, and one lit column at the map's left edge.
+  std::vector<int> lit(kSize * kSize, 0);
+  for (int y = 4; y < 11; ++y)
+    for (int x = 5; x < 9 + y % 3; ++x) lit[y * kSize + x] = 1;
+  for (int y = 0; y < kSize; ++y) lit[y * kSize] = 1;
+  std::vector<uint8_t> texels(lit.size() * 4);
+  for (size_t i = 0; i < lit.size(); ++i)
+    for (int c = 0; c < 4; ++c) texels[i * 4 + c] = lit[i] != 0 ? 255 : 0;
+  textures_.push_back(GpuTexture{nullptr});
+  libWinTextureInit(&textures_.back(), texels.data(), kLibWinKindRgba, kSize, kSize, 1);
+  GpuTexture* casters = &textures_.back();
+
+  // Texel centres inside, on and beyond the block's edges, points between texels, and the border.
+  const float points[][2] = {{6.5f, 7.5f}, {9.5f, 7.5f}, {10.5f, 5.5f}, {4.5f, 4.5f}, {7.0f, 10.75f},
+                             {11.25f, 8.0f}, {2.5f, 7.5f}, {1.5f, 7.5f}, {0.5f, 7.5f}, {8.0f, 15.5f},
+                             {6.0f, 0.25f}, {13.5f, 13.5f}};
+  for (const auto& p : points) {
+    const float u = p[0] / kSize, v = p[1] / kSize;
+    SCOPED_TRACE(testing::Message() << "map point (" << p[0] << ", " << p[1] << ")");
+    Target target(context(), 4, 4, {0, 0, 0, 255});
+    CIsm2ShaderSet* set = bind(4, 0);  // dungeon vertices, layered material
+    ASSERT_NE(set, nullptr);
+    matrix(set, "mtxModelWorld", identity());
+    matrix(set, "mtxModelViewProjection", identity());
+    // Every vertex at the one light-space point whose warp lands on (u, v).
+    Matrix light{};
+    light.m[12] = unwarped(u);
+    light.m[13] = unwarped(v);
+    light.m[15] = 1.0f;
+    matrix(set, "mtxLightViewProjection", light);
+    vertexValue(set, "modColor", {1, 1, 1, 1});
+    vertexValue(set, "modColorBG", {1});
+    fragmentValue(set, "emission", {0, 0, 0, 0});
+    fragmentValue(set, "fogCoord", {1, 0, 0});
+    fragmentValue(set, "shadowColor", {0, 0, 0});
+    fragmentValue(set, "shadowPowerBias", {1});
+    Ism2ShaderSetSetFragmentTexture(set, 11, "albedoTex1", texture(0, 0, 255));
+    Ism2ShaderSetSetFragmentTexture(set, 11, "albedoTex2", texture(200, 200, 200));
+    Ism2ShaderSetSetFragmentTexture(set, 12, "shadowTex", casters);
+    drawQuad(set, Vertex{});  // facing up: shadow alpha 1/2
+    const float s = filteredShadow(lit, kSize, u, v);
+    const int grey = static_cast<int>(std::lround(200.0f * (1.0f - 0.5f * s)));
+    EXPECT_TRUE(gputest::near(target.pixel(1, 1), Rgba{grey, grey, grey, 255}, 2))
+        << target.pixel(1, 1) << " for a shadow of " << s;
     container_.Unbind();
   }
 }
@@ -592,7 +684,7 @@ TEST_F(Ism2Programs, MaterialLooksFollowTheirFormulas) {
   GpuTexture* specular = texture(20, 40, 60);
   GpuTexture* emission = texture(30, 20, 10);
   GpuTexture* ramp = texture(128, 192, 255);
-  GpuTexture* shadow = texture(255, 255, 255);
+  GpuTexture* shadow = litCasters();
   Matrix light{};
   light.m[15] = 1.0f;
   for (const Look& look : kLooks) {
