@@ -7,13 +7,15 @@ set -u
 qvtool=$1
 out=$2
 stamp=$(stat -c '%s %Y' "$qvtool") || exit 0
-if [ "$(cat "$out/written-by" 2>/dev/null)" = "$stamp" ]; then
+if [ "$(cat "$out/written-by" 2>/dev/null)" = "$stamp" ] && [ -s "$out/sample.out" ]; then
   echo "sample set: kept in $out"
   exit 0
 fi
 rm -rf "$out" "$out.new"
 mkdir -p "$(dirname "$out")"
-if ! "$qvtool" sample "$out.new" >/dev/null 2>"$out.err"; then
+mkdir -p "$out.new"
+# What qvtool says it wrote is kept for the test that checks its listing.
+if ! "$qvtool" sample "$out.new" >"$out.new/sample.out" 2>"$out.err"; then
   echo "sample set: qvtool sample failed; every test writes its own"
   cat "$out.err"
   rm -rf "$out.new"

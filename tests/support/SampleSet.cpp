@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "SampleData.h"
+#include "RunQvtool.h"
 #include "TempDir.h"
 
 namespace qvtest {
@@ -25,9 +25,15 @@ const std::string& sampleSet() {
     std::string shared = sharedByCtest();
     if (!shared.empty()) return shared;
     static TempDir own;
-    return qvtools::writeSampleDataSet(own.path()) ? own.path() : std::string();
+    const ToolResult r = runCommand(quoted(QV_SAMPLE_QVTOOL) + " sample " + quoted(own.path()), own, "sample");
+    return r.status == 0 ? own.path() : std::string();
   }();
   return folder;
+}
+
+std::string sampleSetListing() {
+  const std::string& set = sampleSet();
+  return set.empty() ? std::string() : readWholeFile(set + "/sample.out");
 }
 
 bool copySampleSet(const std::string& folder) {

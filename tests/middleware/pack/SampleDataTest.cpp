@@ -488,14 +488,14 @@ TEST_F(GameOverArt, TheCaptionAndEmbersArePaintedAtTheSizeTheyAreDrawn) {
   }
 }
 
+// The shared set is written by `qvtool sample`: its listing is what the tool printed then.
 TEST(SampleData, QvtoolSampleSaysWhatItWrote) {
-  qvtest::TempDir dir;
-  const auto r = qvtest::runQvtool("sample " + qvtest::quoted(dir.file("set")), dir);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string listing = qvtest::sampleSetListing();
+  ASSERT_FALSE(listing.empty());
   for (const std::string& volume : qvtools::sampleVolumes())
-    EXPECT_NE(r.out.find("  " + volume + ".cpk: "), std::string::npos) << r.out;
+    EXPECT_NE(listing.find("  " + volume + ".cpk: "), std::string::npos) << listing;
   for (const char* part : {"system/system_text.gst", "database/sample_item.gbn", "texture (TID)"})
-    EXPECT_NE(r.out.find(part), std::string::npos) << r.out;
+    EXPECT_NE(listing.find(part), std::string::npos) << listing;
 }
 
 }  // namespace
