@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -144,10 +145,44 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   return false;
 }
 
+// One volume as `qvtool sample` listed it: "  NAME.cpk: N files", then "    PATH  SIZE bytes  WHAT" a file.
+struct ListedArchive {
+  std::string name;
+  size_t count = 0;
+  std::vector<qvtools::SampleFile> files;
+  const std::string& volume() const { return name; }
+};
+
+std::vector<ListedArchive> listedArchives(const std::string& listing) {
+  std::vector<ListedArchive> archives;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    const std::string line = listing.substr(at, end - at);
+    at = end + 1;
+    char name[64] = {};
+    size_t count = 0;
+    if (line.rfind("    ", 0) == 0 && !archives.empty()) {
+      const size_t bytes = line.find(" bytes  ");
+      const size_t gap = bytes == std::string::npos ? bytes : line.rfind("  ", bytes);
+      if (gap == std::string::npos || gap < 4) continue;
+      qvtools::SampleFile file;
+      file.path = line.substr(4, gap - 4);
+      file.size = std::strtoull(line.c_str() + gap + 2, nullptr, 10);
+      file.what = line.substr(bytes + 8);
+      archives.back().files.push_back(file);
+    } else if (std::sscanf(line.c_str(), "  %63[^.].cpk: %zu files", name, &count) == 2) {
+      archives.push_back(ListedArchive{name, count, {}});
+    }
+  }
+  return archives;
+}
+
+// The shared set, as qvtool wrote and listed it.
 TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
-  qvtest::TempDir dir;
-  std::vector<qvtools::SampleArchive> written;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), &written));
+  ASSERT_FALSE(qvtest::sampleSet().empty());
+  const std::vector<ListedArchive> written = listedArchives(qvtest::sampleSetListing());
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
   // The kinds of file each volume must hold so far.
@@ -158,18 +193,19 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;
-  for (const qvtools::SampleArchive& archive : written) {
+  for (const ListedArchive& archive : written) {
     SCOPED_TRACE(archive.volume());
     ASSERT_EQ(kinds.count(archive.volume()), 1u);
     PackFileSystem pack;
-    ASSERT_TRUE(pack.Mount((dir.path() + "/data/" + archive.volume()).c_str()));
+    ASSERT_TRUE(pack.Mount((qvtest::sampleSet() + "/data/" + archive.volume()).c_str()));
     std::vector<std::string> stored;
     pack.ListEntries(stored);
-    EXPECT_EQ(stored.size(), archive.files().size());
+    EXPECT_EQ(archive.files.size(), archive.count);
+    EXPECT_EQ(stored.size(), archive.files.size());
     std::set<std::string> found;
     std::set<std::string> here;
     std::map<std::string, std::vector<uint8_t>> files;
-    for (const qvtools::SampleFile& file : archive.files()) {
+    for (const qvtools::SampleFile& file : archive.files) {
       SCOPED_TRACE(file.path);
       std::unique_ptr<uint8_t[]> bytes;
       uint32_t size = 0;
