@@ -174,7 +174,7 @@ TEST_F(PortraitEventRun, ADamagedFaceIsRefusedAndTheEventGoesOnWithoutThePortrai
   const std::string shot = dir_.file("no-portrait.png");
   const qvtest::ToolResult r = qvtest::runNewGame(
       dir_, data(), "damagedface", 4000,
-      "wait events: line of 1 (name 1)\n200 Circle\nwait events: line of -1 (name 2)\n140 shot " + shot +
+      "wait events: line of 3 (name 1)\n200 Circle\nwait events: line of -1 (name 2)\n140 shot " + shot +
           "\n150 Circle\n200 Circle\nwait events: choice list of 2\n10 quit\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("portrait: face /EVENT/MP/0001/face.mpb refused: section 12: texture rectangle 11 value 0 is "
