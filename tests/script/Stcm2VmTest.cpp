@@ -228,6 +228,8 @@ const FaultCase kFaults[] = {
     {"local index from a variable", "    local 0, 3\n    set T0, 3\n    set L0[T0], 1\n", "outside its 3 elements"},
     {"global column past the object", "    set g[4], 1\n", "outside the object"},
     {"global row past the object", "    set g[1][0], 1\n", "outside the object"},
+    // Row and row length both near their largest: the element's byte offset needs more than 63 bits.
+    {"global row far past an object of long rows", "    set wide[1073741823][0], 1\n", "outside the object"},
     {"parameter at depth 0", "    set P0, 1\n", "parameter 0"},
     {"loop that never yields", "spin:\n    jump @spin\n", "without a yield"},
     {"command jumps to a text", "    cmd 905 @txt\n", "no instruction"},
@@ -241,6 +243,7 @@ TEST(Stcm2Vm, FaultsEndTheThreadWithADiagnostic) {
 .export main main
 .export g g
 .data g int row 4 = 1, 2, 3, 4
+.data wide int row 4294967295 = 1
 .text txt "abc" 4
 main:
 )") + c.body + "    set g, 99\n    return\n");
