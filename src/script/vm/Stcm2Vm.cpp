@@ -147,7 +147,8 @@ bool decodeArgs(Stcm2Vm* vm, uint32_t at, const Stcm2InstrHeader& h, Stcm2Frame*
         int32_t column, row;
         if (!resolveIndex(vm, w1, &column) || !resolveIndex(vm, w2, &row)) return false;
         const int64_t element = static_cast<int64_t>(row) * rowLength + column;
-        if (row < 0 || column < 0 || element >= static_cast<int64_t>(length / 4)) {  // in words: no byte count overflows
+        // Compared in words: a far row of an object with long rows would overflow its byte count.
+        if (row < 0 || column < 0 || element >= static_cast<int64_t>(length / 4)) {
           fault(vm, "global element [%d][%d] lies outside the object at %u (%u bytes, rows of %u)", row, column, w0,
                 length, rowLength);
           return false;
