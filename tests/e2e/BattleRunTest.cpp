@@ -734,33 +734,65 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   }
 }
 
-// The cave's field battle, from a game saved by the save point with the four heroes in formation
-// "Line": a sweep over the slime's ground starts it. The first command's picture.
+// The cave's field battle, from a game saved with the four heroes in formation "Line" (by the cave's
+// save point, or at the world base): a sweep over the slime's ground starts it.
 class FieldBattleRun : public qvtest::SavedGameTest {
  protected:
   static constexpr uint32_t kFormationChoice = 81220, kFormationFlags = 81224;  // u32; u32 per formation
-  void putSave() {
+  void putSave(bool inCave = true) {
     using namespace qvtest::saveimg;
     qvtools::SaveImageSpec spec;
-    spec.sceneMode = 7;
+    spec.sceneMode = inCave ? 7 : 3;
     spec.title = "Field";
     qvtest::addRosterHeroes(spec, 4);
     spec.leader = 1;
     for (uint16_t id = 1; id <= 4; ++id) qvtest::armRosterHero(spec, id - 1u, id, 300);
-    spec.counts32.push_back({kDungeonEntryWord, 1u << 16});
     spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
     spec.counts32.push_back({kFormationSlots + 4, 3u | (4u << 16)});
     // Formation 1, "Line", chosen and open, as a new game has it.
-    spec.counts32.push_back({kFormationChoice, 1});
-    spec.counts32.push_back({kFormationFlags + 4, 1});
-    const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
-    for (uint32_t i = 0; i < 4; ++i) {
-      uint32_t bits = 0;
-      std::memcpy(&bits, &at[i], 4);
-      spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
+    spec.counts32.push_back({kFormationChoice, qvtools::kSampleLineFormation});
+    spec.counts32.push_back({kFormationFlags + 4 * qvtools::kSampleLineFormation, 1});
+    // The camp menu's items, equipment and party commands.
+    spec.counts32.push_back({kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8)});
+    if (inCave) {
+      spec.counts32.push_back({kDungeonEntryWord, 1u << 16});
+      const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
+      for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &at[i], 4);
+        spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
+      }
     }
     const qvtest::ToolResult put = putImage(spec);
     ASSERT_EQ(put.status, 0) << put.err;
+  }
+  // Where each hero stands when the battle has placed them, from the battle's log.
+  struct Spot {
+    std::string name;
+    float x, z, radius;
+  };
+  static std::vector<Spot> spots(const std::string& log) {
+    std::vector<Spot> out;
+    for (size_t at = log.find("info: battle: "); at != std::string::npos; at = log.find("info: battle: ", at + 1)) {
+      char name[32] = {};
+      Spot s{};
+      if (std::sscanf(log.c_str() + at, "info: battle: %31s stands at (%f, %f), radius %f", name, &s.x, &s.z, &s.radius) == 4) {
+        s.name = name;
+        out.push_back(s);
+      }
+    }
+    return out;
+  }
+  // Each hero on its own cell of the board, none standing in another, and no one drawn onto the
+  // arena's rim: the whole board lies inside it.
+  static void expectApart(const std::string& log) {
+    const std::vector<Spot> at = spots(log);
+    ASSERT_EQ(at.size(), 4u) << log;
+    for (size_t i = 0; i < at.size(); ++i)
+      for (size_t k = i + 1; k < at.size(); ++k)
+        EXPECT_GE(std::hypot(at[i].x - at[k].x, at[i].z - at[k].z), at[i].radius + at[k].radius)
+            << at[i].name << " and " << at[k].name;
+    EXPECT_EQ(log.find("drawn onto"), std::string::npos) << log;
   }
 };
 
@@ -775,27 +807,7 @@ TEST_F(FieldBattleRun, TheCavesFieldBattleHoldsTheWholePartyApart) {
   EXPECT_TRUE(qvtest::inOrder(r.err, {"rpg core: battle started at marker 1", "battle: 4 party and",
                                        "battle: placed 4 party", "battle: player command for"}))
       << r.err;
-  // Each hero on its own cell of the board, none standing in another.
-  struct Spot {
-    std::string name;
-    float x, z, radius;
-  };
-  std::vector<Spot> spots;
-  for (size_t at = r.err.find("info: battle: "); at != std::string::npos; at = r.err.find("info: battle: ", at + 1)) {
-    char name[32] = {};
-    Spot s{};
-    if (std::sscanf(r.err.c_str() + at, "info: battle: %31s stands at (%f, %f), radius %f", name, &s.x, &s.z, &s.radius) == 4) {
-      s.name = name;
-      spots.push_back(s);
-    }
-  }
-  ASSERT_EQ(spots.size(), 4u) << r.err;
-  for (size_t i = 0; i < spots.size(); ++i)
-    for (size_t k = i + 1; k < spots.size(); ++k)
-      EXPECT_GE(std::hypot(spots[i].x - spots[k].x, spots[i].z - spots[k].z), spots[i].radius + spots[k].radius)
-          << spots[i].name << " and " << spots[k].name;
-  // No one is drawn onto the arena's rim: the whole board lies inside it.
-  EXPECT_EQ(r.err.find("drawn onto"), std::string::npos) << r.err;
+  expectApart(r.err);
   // The floor under the acting hero (its feet at about (480, 350) of the 960 x 544 design space) is its
   // lit stone: nothing light blue lies on it.
   qvtest::PngImage shot;
@@ -805,6 +817,45 @@ TEST_F(FieldBattleRun, TheCavesFieldBattleHoldsTheWholePartyApart) {
     return p[2] > 180 && p[2] > p[0] + 60 && p[1] > p[0] + 20;
   });
   EXPECT_LT(blue, static_cast<size_t>(40 * area)) << "a light-blue shape under the hero";
+}
+
+// At the world base the Storyteller speaks its first set, then, heard again, teaches the wedge; the
+// camp menu's formation screen lists it beside the line, and chosen there it stands the party for the
+// cave's field battle, every hero on a cell of its own. Pictures of the reward and of the list.
+TEST_F(FieldBattleRun, TheStorytellerTeachesTheWedgeWhichThePartyStandsInForTheCavesBattle) {
+  putSave(false);
+  const std::string rewardShot = dir_.file("wedge_reward.png"), listShot = dir_.file("wedge_list.png");
+  // Taps of `name` every 30 frames until the wait line after them.
+  const auto taps = [](const char* name) {
+    std::string out;
+    for (int f = 30; f <= 1500; f += 30) out += std::to_string(f) + " " + name + "\n";
+    return out;
+  };
+  std::string script = qvtest::loadFromTitleInput();
+  script += "wait world base: world base ready\n30-45 LStickLeft\nwait cursor on \"Storyteller\"\n";
+  for (const char* reward : {"talk reward of 5 guild points", "talk reward of kind 8"})
+    script += taps("Circle") + "wait world base: talk line 1 of 2\n60 Circle\nwait world base: talk line 2 of 2\n" +
+              "60 Circle\nwait world base: " + reward + "\n";
+  script += "40 shot " + rewardShot + "\n60 Circle\n";
+  // The camp menu's wheel, turned until the party's plate comes under the cursor.
+  script += taps("Triangle") + "wait main menu: open (mode 0)\n" + taps("Down");
+  script += "wait main menu: cursor on command 3\n30 Circle\nwait main menu: command 3\n";
+  script += "wait main menu: cursor on command 6\n30 Down\nwait main menu: cursor on command 7\n30 Circle\n";
+  script += "wait formation: 2 listed\n40 Down\n70 shot " + listShot + "\n80 Circle\nwait formation: 2 chosen\n";
+  script += taps("Cross") + "wait menu: closed\n40-55 LStickRight\nwait cursor on \"Sample Cave 1\"\n20 Circle\n";
+  script += "wait world base: enter \"Sample Cave 1\"?\n30 Circle\nwait dungeon: DungeonMain state 9\n";
+  script += "wait dungeon enemy 0: appeared\n30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
+  script += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\nwait player command for\n10 quit\n";
+  const qvtest::ToolResult r = runSaved("wedge", script, 14000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"world base: talk reward of 5 guild points", "world base: talk line 1 of 2: Slimes",
+                                       "world base: talk reward of kind 8 (2)", "formation: 2 listed", "formation: 2 chosen",
+                                       "scene: dungeon 1 entered", "battle: started (formation", "battle: placed 4 party"}))
+      << r.err;
+  expectApart(r.err);
+  qvtest::PngImage reward, list;
+  ASSERT_TRUE(qvtest::readPng(rewardShot, reward));
+  ASSERT_TRUE(qvtest::readPng(listShot, list));
 }
 
 }  // namespace
