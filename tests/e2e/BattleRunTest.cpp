@@ -248,10 +248,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       return n;
     };
     auto slime = [](const uint8_t* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 20 && p[0] < 150; };
-    // Its tunic from before, its cape (the tunic's blue darkened) from behind.
+    // Its tunic from before, its cape (the tunic's blue darkened) from behind, as the toon light
+    // takes them on its posed, skinned body (up to a tenth brighter).
     auto clothes = [](const uint8_t* p) {
-      return (std::abs(p[0] - 64) <= 14 && std::abs(p[1] - 96) <= 14 && std::abs(p[2] - 192) <= 14) ||
-             (std::abs(p[0] - 51) <= 12 && std::abs(p[1] - 70) <= 12 && std::abs(p[2] - 136) <= 12);
+      return (std::abs(p[0] - 64) <= 20 && std::abs(p[1] - 96) <= 20 && std::abs(p[2] - 192) <= 20) ||
+             (std::abs(p[0] - 51) <= 20 && std::abs(p[1] - 70) <= 20 && std::abs(p[2] - 136) <= 20);
     };
     auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
     EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
@@ -603,8 +604,17 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before));
   ASSERT_TRUE(qvtest::readPng(r.file("form.png"), form));
   const double area = (form.width / 960.0) * (form.height / 544.0);
+  // The form's red at every shade the toon ramp gives a posed body: no green, its blue a seventh of
+  // its red.
   const auto formRed = [](const qvtest::PngImage& p) {
-    return countColour(p, 0, 0, 720, 440, 232, 0, 33, 9) + countColour(p, 0, 0, 720, 440, 162, 0, 23, 9);
+    const double sx = p.width / 960.0, sy = p.height / 544.0;
+    size_t n = 0;
+    for (uint32_t y = 0; y < static_cast<uint32_t>(440 * sy) && y < p.height; ++y)
+      for (uint32_t x = 0; x < static_cast<uint32_t>(720 * sx) && x < p.width; ++x) {
+        const uint8_t* c = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+        n += c[0] > 130 && c[1] <= 9 && std::abs(c[2] * 7 - c[0]) <= 25 ? 1 : 0;
+      }
+    return n;
   };
   EXPECT_LT(formRed(before), static_cast<size_t>(100 * area)) << "the normal form";
   // Hero 2 commands after both slimes have acted: their scenes hid the gems, and the commands show them

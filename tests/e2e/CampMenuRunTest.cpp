@@ -72,9 +72,9 @@ std::string campScript() {
   // The library wheel with its seventh plate, help, under the cursor.
   s += "60 Down\nwait main menu: cursor on command 14\n20 shot @/library.png\n30 Circle\nwait main menu: command 14\n";
   s += "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
-  // Out of the menu: the event goes on to the world base.
+  // Out of the menu: the event goes on to the chapter end and the world base.
   s += "60 Cross\n120 Cross\nwait main menu: asking whether to leave the event's menu\n40 Up\n60 Circle\n";
-  s += "wait main menu: closed\nwait world base: world base ready\n";
+  s += "wait main menu: closed\n" + qvtest::chapterEndInput() + "wait world base: world base ready\n";
   // The archive's sound test.
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
   s += "20-36 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n";

@@ -87,6 +87,9 @@ constexpr CaveColour kLeaderCape{51, 70, 136};
 // The field enemy, a slime, its body in its texture's own colour: the toon programs take no light
 // without a ramp of the model's own.
 constexpr CaveColour kFieldEnemy{48, 160, 64};
+// How far a skinned body's colours stray from those: its posed surface takes the toon light a little
+// differently across it (up to a tenth brighter).
+constexpr int kSkinnedTolerance = 20;
 // The coins' faces under the cave's light, gold, and the darker band round each face's edge, which
 // keeps the coins of a row apart.
 constexpr CaveColour kCoinFace{228, 180, 36};
@@ -175,7 +178,8 @@ size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, floa
 // Hero 1's figure stands in the box around it: its clothes (tunic or cape) cover a part of it, but not
 // all of it, as a card in one flat colour would.
 void expectLeaderFigure(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, const char* what) {
-  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody) + caveCountNear(p, x0, y0, x1, y1, kLeaderCape);
+  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody, kSkinnedTolerance) +
+                         caveCountNear(p, x0, y0, x1, y1, kLeaderCape, kSkinnedTolerance);
   const size_t box = caveBoxArea(p, x0, y0, x1, y1);
   EXPECT_GT(clothes, box / 12) << what;
   EXPECT_LT(clothes, box * 3 / 4) << what << ": a figure, not a flat card";
@@ -356,15 +360,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // view north), the field enemy stands ahead in its territory.
   qvtest::PngImage savePicture;
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
-  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 500u) << "the field enemy";
+  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy, kSkinnedTolerance), 500u) << "the field enemy";
   expectLeaderFace(savePicture);
   {
     // Walking across the view the leader shows its side, a body with depth: its tunic and cape still
     // cover a good part of what they cover from behind, not a card seen on its edge.
-    const size_t side = caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody) +
-                        caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape);
-    const size_t back = caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody) +
-                        caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape);
+    const size_t side = caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody, kSkinnedTolerance) +
+                        caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape, kSkinnedTolerance);
+    const size_t back = caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody, kSkinnedTolerance) +
+                        caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape, kSkinnedTolerance);
     EXPECT_GT(side, back / 5) << "the leader's side: " << side << ", its back: " << back;
   }
   {

@@ -204,7 +204,8 @@ SsaWriterDocument sampleHudAnimation(HudAnim kind, int32_t variant) {
     case HudAnim::OrderFrame: {
       SsaWriterDocument d = ssaWriterLoopingDocument();
       int32_t id = 0;
-      brackets(d, id, 2, 12, 96, 78, 0xFFD040, 1.0f);
+      // Round the current actor's face and its backing, not the whole cell the face leaves clear.
+      brackets(d, id, 2, 12, 84, 78, 0xFFD040, 1.0f);
       return d;
     }
     case HudAnim::TurnMarker: {

@@ -357,8 +357,10 @@ std::vector<uint8_t> markerContainer(const char* name, std::vector<uint8_t> mode
 }
 
 
-// A skill effect: after a short lead it names every hit unit once per pass, asks for `passes` passes
-// two frames apart, asks whether the first hit unit is hit, and ends a little later.
+// A skill effect: the shooter plays the skill's motion (a swing, once its file is in, waiting half a
+// second at most; the lists of shooters and hit units are filled once the script has started), then
+// after a short lead the script names every hit unit once per pass, asks for `passes` passes two
+// frames apart, asks whether the first hit unit is hit, and ends a little later.
 std::string skillEffectScript(int32_t passes, int32_t lead) {
   std::string s = R"(
 .export main main
@@ -384,7 +386,24 @@ std::string skillEffectScript(int32_t passes, int32_t lead) {
 .data lead int = LEAD
 .data first int = 0
 .data isHit int = 0
+.data shooter int = 0
+.data motionState int = 0
 main:
+    yield
+    if ShootUnit, 0, 0, @begin
+    set shooter, ShootUnitX[0]
+    cmd 2624 shooter, SWING
+    set T1, 30
+load:
+    cmd 2626 shooter, SWING, motionState
+    if motionState, 5, 2, @swing
+    subto T1, 1
+    if T1, 0, 0, @swing
+    yield
+    jump @load
+swing:
+    cmd 2619 shooter, SWING, 0, 0
+begin:
     set T1, lead
 leadIn:
     yield
@@ -426,6 +445,8 @@ end:
   put("ZEROS22", "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
   put("PASSES", std::to_string(passes));
   put("LEAD", std::to_string(lead));
+  // The skill motion every sample unit has: the first of the skill motions.
+  put("SWING", "56");
   return s;
 }
 

@@ -16,6 +16,7 @@
 #include "SampleUnitArt.h"
 #include "SampleMenuArt.h"
 #include "SampleSound.h"
+#include "SampleStory.h"
 #include "SampleTexts.h"
 #include "SampleWorld.h"
 #include "SsaWriter.h"
@@ -74,6 +75,7 @@ const char* charaDescription(int32_t id) {
     case 103: return "The largest of the cave slimes.";
     case kSampleBossMonster: return "The master of the cave. Not a foe to face yet.";
     case kSampleVenomMonster: return "Its bump leaves a lingering poison.";
+    case kSampleWardenMonster: return "Guards the hall of the second cave.";
     default: return "A slime of the deeper caves.";
   }
 }
@@ -152,6 +154,13 @@ DbRecordDraft dungeon(int32_t id, int32_t link) {
   // slime at its side.
   r.set("enc0Monster", kSampleBossMonster, 1).set("enc0Max", 1, 1);
   r.set("enc1Monster", 101, 1).set("enc1Min", 1, 1).set("enc1Max", 1, 1);
+  // The second cave's hall holds no field enemy: its one foe is the warden its entry event brings, the
+  // one monster the place list names for it.
+  if (id == 2) {
+    r.set("enc0Monster", kSampleWardenMonster, 0).set("enc0Max", 1, 0);
+    for (uint32_t e = 1; e < 3; ++e) r.set("enc0Monster", 0, e).set("enc0Min", 0, e).set("enc0Max", 0, e);
+    r.set("enc1Monster", 0, 1).set("enc1Min", 0, 1).set("enc1Max", 0, 1);
+  }
   // The field enemies come back 3 seconds after they are gone (or when a visit starts without them).
   for (uint32_t e = 0; e < 3; ++e) r.set("encRespawn", 3, e);
   // They idle and stroll about their marker; a player who comes within 6 units of one, inside its
@@ -359,6 +368,7 @@ std::vector<uint8_t> strings(int32_t file) {
     for (const auto& [id, t] : result) doc.entries.push_back({text("IDS_RESULT_%lld", id), id, t});
   }
   addSampleEventStrings(file, doc);
+  addSampleStoryStrings(file, doc);
   addSampleSettingsStrings(file, doc);
   addSampleInterfaceTexts(file, doc);
   return writeGst(doc);
@@ -402,6 +412,15 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     DbRecordDraft venom = chara(kDbCharaMonster, kSampleVenomMonster, false);
     venom.setText("name", "Venom Slime").set("modelId", 102).set("skillId", kSampleVenomSkill, 0);
     tables[kDbCharaMonster].push_back(venom);
+    // The warden of the second cave's hall, in the big slime's looks: a boss the party beats in a few
+    // rounds, slower than the heroes, that hits harder than a slime and pays out well, its pearl
+    // always among the spoils.
+    DbRecordDraft warden = chara(kDbCharaMonster, kSampleWardenMonster, false);
+    warden.setText("name", "Slime Warden").set("modelId", 103).set("bossRank", 1).set("hp", 90).set("baseParam", 90, 0);
+    warden.set("baseParam", 18, 3).set("baseParam", 16, 4).set("baseParam", 12, 7);
+    warden.set("reward1", 120).set("reward2", 60).set("reward3", 200);
+    warden.set("dropChance", 100).set("dropItem", 4, 0).set("dropRate", 100, 0);
+    tables[kDbCharaMonster].push_back(warden);
   }
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));

@@ -67,17 +67,28 @@ std::vector<Quad> groundQuads() {
   return q;
 }
 
-// Upright quads round the floor, facing in: a wall model.
+// The second part of the cave: one walled hall, entered at its south end, where the scripted battles
+// (the boss's among them) are fought in its middle.
+constexpr float kHallWest = -8, kHallEast = 8, kHallSouth = -6, kHallNorth = 18, kHallLow = -1, kHallHigh = 7;
+
+std::vector<Quad> hallFloorQuads() {
+  return {{{{kHallWest, 0, kHallSouth}, {kHallWest, 0, kHallNorth}, {kHallEast, 0, kHallNorth}, {kHallEast, 0, kHallSouth}},
+           0xC0}};
+}
+
+// Upright quads round the hall's floor, facing in: its wall model. The drawn rock stands on the same
+// four faces, so what stops the leader is what the player sees.
 std::vector<Quad> wallQuads() {
+  constexpr float w = kHallWest, e = kHallEast, s = kHallSouth, n = kHallNorth, lo = kHallLow, hi = kHallHigh;
   std::vector<Quad> q = {
-      {{{-8, -1, -6}, {-8, 6, -6}, {8, 6, -6}, {8, -1, -6}}, 0x80},
-      {{{8, -1, -6}, {8, 6, -6}, {8, 6, 14}, {8, -1, 14}}, 0x80},
-      {{{8, -1, 14}, {8, 6, 14}, {-8, 6, 14}, {-8, -1, 14}}, 0x80},
-      {{{-8, -1, 14}, {-8, 6, 14}, {-8, 6, -6}, {-8, -1, -6}}, 0x80},
+      {{{w, lo, s}, {w, hi, s}, {e, hi, s}, {e, lo, s}}, 0xA8},
+      {{{e, lo, s}, {e, hi, s}, {e, hi, n}, {e, lo, n}}, 0x88},
+      {{{e, lo, n}, {e, hi, n}, {w, hi, n}, {w, lo, n}}, 0x98},
+      {{{w, lo, n}, {w, hi, n}, {w, hi, s}, {w, lo, s}}, 0xC0},
   };
-  for (Quad& w : q) {
-    std::swap(w.p[0], w.p[3]);
-    std::swap(w.p[1], w.p[2]);
+  for (Quad& wall : q) {
+    std::swap(wall.p[0], wall.p[3]);
+    std::swap(wall.p[1], wall.p[2]);
   }
   return q;
 }
@@ -341,10 +352,12 @@ std::vector<uint8_t> objectModel(const ObjectShape& shape) {
 
 }  // namespace
 
-std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor) {
+namespace {
+
+std::vector<uint8_t> groundModel(const std::vector<DungeonNodeSpec>& nodes, const std::vector<Quad>* quads) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "col_ground";
-  if (floor) setFloorMesh(d, groundQuads());
+  if (quads != nullptr) setFloorMesh(d, *quads);
   for (const DungeonNodeSpec& n : nodes) {
     Ism2WNode node;
     node.name = n.name;
@@ -356,6 +369,13 @@ std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& node
     d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
   }
   return writeIsm2(d);
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor) {
+  const std::vector<Quad> quads = groundQuads();
+  return groundModel(nodes, floor ? &quads : nullptr);
 }
 
 std::vector<uint8_t> writeDungeonGridGround(int32_t columns, int32_t rows) {
@@ -408,6 +428,18 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
   };
 }
 
+std::vector<DungeonNodeSpec> sampleHallNodes() {
+  return {
+      {"in000", 0, 0, 0, 1, 0},
+      {"in001", 2, 0, 2, 1, 0},
+      {"out000", 0, 0, -5, 1.5f, 180},
+      {"enemy009", 0, 0, 8, kSampleArenaRadius, 0},
+      {"LightVec", -0.3f, -0.85f, -0.45f, 1, 0},
+      {"LightDir", 0.5f, 0.35f, 0.6f, 1, 0},
+      {"Dof", 8, 30, 0, 1, 0},
+  };
+}
+
 std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles() {
   std::vector<DungeonTriangleSpec> out;
   for (const Quad& q : groundQuads()) {
@@ -427,16 +459,16 @@ std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles() {
 void writeSampleDungeonCollision(const DungeonFileSink& add) {
   add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", writeDungeonGround(sampleDungeonNodes(), true),
               "ground collision of dungeon 1 with its markers and placements (ISM2)");
-  // Part 1 has no wall model (its walls are built from the ground's open edges); the camera keeps to
-  // the floor. Part 2 carries a wall model.
+  // The first part has no wall model (its walls are built from the ground's open edges); the camera
+  // keeps to the floor. The second part carries a wall model.
   Ism2Document camera = ism2LargeModel(qv::Endian::Little, 4);
   camera.name = "col_camera";
   setFloorMesh(camera, floorQuads());
   add("MODEL/DUNGEON/MAP/0001/001/col_camera.ism2", writeIsm2(camera), "camera collision of dungeon 1 (ISM2)");
-  // Part 2 (Sample Cave 2) shares the floor's shape; its entrance 1 is where "Go on" from the first
-  // cave's ledge arrives, and its exit south of the entrances leads out to the base.
-  add("MODEL/DUNGEON/MAP/0001/002/col_ground.ism2",
-      writeDungeonGround({{"in000", 0, 0, 0, 1, 0}, {"in001", 2, 0, 2, 1, 0}, {"out000", 0, 0, -5, 1.5f, 180}}, true),
+  // The second part (Sample Cave 2) is the walled hall; its entrance 1 is where "Go on" from the first cave's
+  // ledge arrives, and its exit south of the entrances leads out to the base.
+  const std::vector<Quad> hall = hallFloorQuads();
+  add("MODEL/DUNGEON/MAP/0001/002/col_ground.ism2", groundModel(sampleHallNodes(), &hall),
       "ground collision of dungeon 1 part 2 (ISM2)");
   Ism2Document wall = ism2LargeModel(qv::Endian::Little, 4);
   wall.name = "col_wall";
@@ -650,11 +682,20 @@ std::vector<uint8_t> sampleDungeonRockModel() {
   return writeIsm2(draw);
 }
 
+std::vector<uint8_t> sampleHallDrawModel(bool walls) {
+  Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
+  draw.name = walls ? "model01" : "model00";
+  const MeshPicture picture{walls ? CaveSurface::Rock : CaveSurface::Floor, walls ? 4.0f : 1.6f};
+  setFloorMesh(draw, walls ? wallQuads() : hallFloorQuads(), kDrawnStoneRgb, kFloorAmbient, &picture);
+  return writeIsm2(draw);
+}
+
 void addSampleDungeon(SampleArchive& archive) {
   archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", sampleDungeonDrawModel(), "dungeon 1's floor, ramp and ledge (ISM2)");
   archive.add("MODEL/DUNGEON/MAP/0001/001/model01.ism2", sampleDungeonRockModel(), "dungeon 1's rock walls (ISM2)");
   archive.add("MODEL/DUNGEON/MAP/0001/001/model02.ism2", sampleDungeonFixtureModel(), "dungeon 1's warp circles and rope (ISM2)");
-  archive.add("MODEL/DUNGEON/MAP/0001/002/model00.ism2", sampleDungeonDrawModel(), "dungeon 2's floor (ISM2)");
+  archive.add("MODEL/DUNGEON/MAP/0001/002/model00.ism2", sampleHallDrawModel(false), "dungeon 2's hall floor (ISM2)");
+  archive.add("MODEL/DUNGEON/MAP/0001/002/model01.ism2", sampleHallDrawModel(true), "dungeon 2's hall walls (ISM2)");
   for (const CaveSurface surface : {CaveSurface::Floor, CaveSurface::Rock})
     archive.add(std::string("MODEL/DUNGEON/MAP/0001/TEXTURE/") + sampleCaveTextureName(surface) + ".tid",
                 sampleCaveTextureTid(surface), "dungeon 1's surface picture (TID)");

@@ -36,6 +36,9 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes();
 // marker is both its territory and its battle's arena.
 constexpr int32_t kSampleArenaMarker = 9;
 constexpr float kSampleArenaRadius = 5.0f;
+// The nodes of the second part's hall: its entrances, its exit, the scripted battles' arena in the
+// hall's middle and the lights.
+std::vector<DungeonNodeSpec> sampleHallNodes();
 // The triangles of that ground in mesh order, with the vertex colour of their corners (the climbing
 // mark among them), as the model exports them.
 struct DungeonTriangleSpec {
@@ -44,7 +47,7 @@ struct DungeonTriangleSpec {
 };
 std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles();
 // Dungeon 1's collision models: part 1's ground (floor, ramp, ledge and a steep bank, no wall model)
-// and camera model, part 2's ground and wall model.
+// and camera model, part 2's hall floor and its wall model.
 using DungeonFileSink = std::function<void(const std::string&, const std::vector<uint8_t>&, const std::string&)>;
 void writeSampleDungeonCollision(const DungeonFileSink& add);
 // Dungeon 1's draw models: the floor, ramp and ledge in the stone floor's picture, and the rock round
@@ -55,6 +58,9 @@ std::vector<uint8_t> sampleDungeonRockModel();
 // Dungeon 1's fixtures, drawn in their own colours: a warp circle at each warp marker and the rope
 // between its two nodes, each end tied to a post.
 std::vector<uint8_t> sampleDungeonFixtureModel();
+// The second part's draw models: the hall's floor (model00) or its rock walls (model01), standing on
+// its ground and wall collision.
+std::vector<uint8_t> sampleHallDrawModel(bool walls);
 // Dungeon 1's draw model and texture and the object models, into the model archive (GAME2); its
 // ground goes with the units' files.
 void addSampleDungeon(SampleArchive& archive);

@@ -315,6 +315,9 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b);
 void disc(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, float scale);
 void plate(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, int32_t line = 4);
 
+// The columns of an order-column cell (of 96) that a member's face covers.
+constexpr int32_t kOrderFaceWidth = 73;
+
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
   // The small digits fill the lower ten rows of their cells: the party's status cuts them four rows
   // lower than the cells lie, the status cards at the cells themselves, and both show these rows whole.
@@ -326,7 +329,7 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
     case 5: case 28: case 250: return s.fill(b.x, b.y, b.w, b.h, kGreen);   // gauge fills
     case 6: return s.fill(b.x, b.y, b.w, b.h, kOrange);
     case 131: return s.fill(b.x, b.y, b.w, b.h, kCyan);
-    case 24: return s.fill(b.x, b.y, b.w, b.h, kWhite);  // the order column's flash, added over a face
+    case 24: return s.fill(b.x, b.y, b.w * kOrderFaceWidth / 96, b.h, kWhite);  // the order column's flash, added over a face
     case 510: return s.fill(b.x, b.y, b.w, b.h, kYellow);
     case 7: case 29: case 251: case 511:  // gauge frames: hollow, the fill shows inside
     case 328:                             // the corner map's frame: the map shows inside
@@ -789,11 +792,23 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     case 26:  // an enemy's name plate, rimmed in the foes' red
       draw([&](Sheet& t) { plate(t, b, kBody, hue(26), std::max(2, std::min(b.w, b.h) / 8)); });
       return "enemy plate";
-    case 1: case 21: case 22: case 23: case 111: case 112:
-      // The battle's plates: a member's status panel, the order column and its icon plates, the face
-      // cells, an enemy's name plate, the command windows (the lit one brighter).
+    case 1: case 111: case 112:
+      // The battle's plates: a member's status panel, the command windows (the lit one brighter).
       draw([&](Sheet& t) { plate(t, b, kBody, n == 112 ? kYellow : kBorder); });
-      return n == 1 ? "member panel" : n == 21 ? "order column" : n >= 111 ? "command plate" : "order plate";
+      return n == 1 ? "member panel" : "command plate";
+    // The order column's cells. A member's face covers a cell's first 73 of its 96 columns (the width
+    // of a menu face at the cell's face scale): the face cell and the plate, which backs a face or an
+    // enemy's icon, keep to that width, and the clear rest leaves nothing beside the face. The current
+    // actor's cell has a backing a little larger than its face.
+    case 21:
+      draw([&](Sheet& t) { plate(t, {b.x, b.y, b.w * 80 / 112, b.h * 70 / 72}, kBody, kBorder); });
+      return "current actor's backing";
+    case 22:
+      draw([&](Sheet& t) { plate(t, {b.x, b.y, b.w * kOrderFaceWidth / 96 + 4, b.h}, kBody, kBorder); });
+      return "order plate";
+    case 23:
+      draw([&](Sheet& t) { t.fill(b.x, b.y, b.w * kOrderFaceWidth / 96, b.h, kBody); });
+      return "order face cell";
     case 18: case 19: case 20:
       // The skill-name banner: left cap, middle, right cap.
       draw([&](Sheet& t) {

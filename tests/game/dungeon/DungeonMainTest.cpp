@@ -296,6 +296,18 @@ TEST_F(DungeonRun, AnEntryEventThatCannotStartIsSkippedForTheNextCandidate) {
   EXPECT_EQ(rpgCorePeekDungeonEvent(), 0) << "taken";
 }
 
+// The entry looks for an event before the part's music starts; the event its decision rules hold is
+// still there for the dungeon to take, once.
+TEST_F(DungeonRun, TheEntryEventOfTheDecisionRulesIsTakenAfterTheEntryLookedForIt) {
+  db->draft(kDbDecision).set("trigger", 5).set("key", 2).set("resultKind", 5).set("result", 4321, 0);
+  start();
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  EXPECT_EQ(rpgCorePeekDungeonEvent(), 4321);
+  ASSERT_TRUE(runTo(kRdStateRunning));
+  EXPECT_TRUE(log.contains("entry event 4321 cannot start"));
+  EXPECT_EQ(rpgCorePeekDungeonEvent(), 0) << "taken";
+}
+
 TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndThePlayTimeAndResumesThem) {
   start();
   // Busy before the field first runs: state 6 holds the play time until it is over.

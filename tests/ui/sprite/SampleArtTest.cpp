@@ -312,6 +312,29 @@ TEST_F(SampleArt, CornerMapFrameLetsTheMapShowThroughItsMiddle) {
   gptRelease(canvas);
 }
 
+// The order column draws its current actor's backing (21) and each actor's plate (22), and renders a
+// member's face into its face cell (23), which the face covers only to its 73rd column: beyond that
+// every one of its pieces is clear, so nothing stands beside a face (the arena shows there), while
+// the plate backs the face, or an enemy's icon, solidly.
+TEST_F(SampleArt, TheOrderColumnsPiecesLeaveNothingBesideTheFace) {
+  const float green[4] = {0, 1, 0, 1};
+  TextureRecord* canvas = beginCanvas(128, 400, green);
+  ASSERT_NE(canvas, nullptr);
+  const int32_t pieces[] = {21, 22, 23, 24};
+  for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(uiDrawSpriteA(pieces[i], 0, static_cast<float>(100 * i), 0, 1)) << pieces[i];
+  endCanvas();
+  const auto isGreen = [&](int x, int y) {
+    const gputest::Rgba p = canvasPixel(canvas, x, y);
+    return p.g > 200 && p.r < 60 && p.b < 60;
+  };
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(pieces[i]);
+    EXPECT_FALSE(isGreen(36, 100 * i + 33)) << "under the face";
+    for (const int x : {84, 90, 95}) EXPECT_TRUE(isGreen(x, 100 * i + 33)) << "beside the face, column " << x;
+  }
+  gptRelease(canvas);
+}
+
 TEST_F(SampleArt, ParticleSparklesAreWhiteOnAClearCell) {
   // The bursts tint them with their own colour, so the middle must be white and the corners clear.
   for (int32_t n : {285, 286}) {
