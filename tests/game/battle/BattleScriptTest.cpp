@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "BattleRunKit.h"
-#include "Cl3Writer.h"
 #include "FakeFileManager.h"
 #include "../../model/runtime/RuntimeSupport.h"
 #include "FakeRandom.h"
@@ -232,10 +231,9 @@ TEST_F(BattleScript, TheControlStartsItsCameraThreadAndScenesRunTheWorksOnlyWhil
 // The control script comes in from the archive after the actors' models: the actors wait for it,
 // then each runs a thread of its own, so effect scripts, which name units by thread, tell them apart.
 TEST_F(BattleScript, ActorsReadyBeforeTheControlScriptWaitForItAndEachGetsAThreadOfItsOwn) {
+  // The loader takes a bare script as well as a container.
   qvtest::FakeFileManager files;
-  qvtools::Cl3Document container;
-  container.members.push_back({"script/main.stcm2", 0, g_controlBytes, {}, {}});
-  files.addFile(1, "/BATTLE/PARTS/SControl/main.CL3", qvtools::writeCl3(container));
+  files.addFile(1, "/BATTLE/PARTS/SControl/main.CL3", g_controlBytes);
   parts.create[kRbTaskScriptControl] = rbScriptControlCreate;
   encounter = qvtest::makeEncounter({{101, 1, 1, 0}, {101, 1, 1, 0}});
   rbMainSetParts(parts);
