@@ -248,11 +248,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       return n;
     };
     auto slime = [](const uint8_t* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 20 && p[0] < 150; };
-    // Its tunic from before, its cape (the tunic's blue darkened) from behind, as the toon light
-    // takes them on its posed, skinned body (up to a tenth brighter).
+    // Its tunic from before, its cape (the tunic's blue darkened) from behind: the texture's 64, 96,
+    // 192 and 51, 70, 136 raised a tenth by the character channel of the battle's dungeon map, which
+    // the skinned programs apply, under the scene's warm veil.
     auto clothes = [](const uint8_t* p) {
-      return (std::abs(p[0] - 64) <= 20 && std::abs(p[1] - 96) <= 20 && std::abs(p[2] - 192) <= 20) ||
-             (std::abs(p[0] - 51) <= 20 && std::abs(p[1] - 70) <= 20 && std::abs(p[2] - 136) <= 20);
+      return (std::abs(p[0] - 70) <= 14 && std::abs(p[1] - 106) <= 14 && std::abs(p[2] - 211) <= 14) ||
+             (std::abs(p[0] - 56) <= 12 && std::abs(p[1] - 77) <= 12 && std::abs(p[2] - 150) <= 12);
     };
     auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
     EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
