@@ -32,6 +32,7 @@ set(_qv_e2e_costs
   "FigureMotionBattle.AHeroStrikingSwingsItsSword=90"
   "ShopRun.TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave=150"
   "LostBattleRun.TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheTitle=100"
+  "FieldBattleRun.TheStorytellerTeachesTheWedgeWhichThePartyStandsInForTheCavesBattle=110"
   "MissionCounterRun.TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActiveMission=150"
   "MissionCounterRun.TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData=105"
   "MissionCounterRun.ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheBanner=110"
