@@ -220,7 +220,8 @@ void wndUpdateLetters(WndObject* win, float fps) {
       s.marqueeWait = kMarqueeWait;
     }
   }
-  int32_t pending = 0;
+  // Saturated: a text's waits can add up past the counter's range.
+  int64_t pending = 0;
   for (WndLetter* l = s.letters.first; l != nullptr; l = l->next) {
     if (l->startTime > 0.0f) l->startTime = std::max(0.0f, l->startTime - step);
     if (l->startTime <= 0.0f) {
@@ -229,9 +230,9 @@ void wndUpdateLetters(WndObject* win, float fps) {
       else
         l->alpha = 1.0f;
     }
-    pending += static_cast<int32_t>(l->startTime + 0.99999f);
+    pending += static_cast<int64_t>(std::min(l->startTime + 0.99999f, 2147483647.0f));
   }
-  s.letterClock = pending;
+  s.letterClock = static_cast<int32_t>(std::min<int64_t>(pending, INT32_MAX));
 }
 
 void wndLetterTick(WndObject* win) {

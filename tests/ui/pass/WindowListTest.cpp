@@ -516,6 +516,20 @@ TEST_F(WndListTest, PageModeShowsThePageAtOnceWhileLettersAppear) {
   }
 }
 
+// Letters that wait longer than the frame counter can hold in total (a damaged text's waits) keep the
+// count of frames to come at its largest instead of wrapping it to a finished-looking number.
+TEST_F(WndListTest, LetterWaitsPastTheCountersRangeSaturate) {
+  WndObject* win = create("long waits", 0, 0, 0, 300, 100);
+  win->transProc = wndTransNone;
+  WndTextLine* line = stableLines(1);
+  wndAddLineText(win, &line[0], "abc", 0, nullptr);
+  frame();
+  ASSERT_NE(win->text.letters.first, nullptr);
+  for (WndLetter* l = win->text.letters.first; l != nullptr; l = l->next) l->startTime = 2.0e9f;
+  wndUpdateLetters(win, 0.0f);
+  EXPECT_EQ(win->text.letterClock, INT32_MAX);
+}
+
 TEST_F(WndListTest, HeldUpAndDownScrollTallPageText) {
   struct Case {
     uint32_t style;
