@@ -12,7 +12,7 @@ story_script() {
   taps Cross 40 6000 20
   echo "wait title: the menu takes input"
   echo "$hold Circle"
-  echo "wait events: line of 1 (name 1)"
+  echo "wait events: line of 3 (name 1)"
   echo "200 Circle"
   echo "wait events: line of -1 (name 2)"
   echo "150 Circle"; echo "200 Circle"
