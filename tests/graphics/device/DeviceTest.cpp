@@ -311,6 +311,9 @@ TEST_F(DeviceTest, AHeldSceneKeepsItsPictureUntilSomethingDrawsOverIt) {
   CSurface* second = grGetSceneSurface();
   EXPECT_NE(second, first);
   EXPECT_EQ(grGetSurfaceMemory() - before, int64_t{2} * 1920 * 1088 * 4) << "a twin of the scene surface";
+  // A held picture is only read: the twin draws with the first surface's depth buffer, not one more.
+  ASSERT_NE(first->GetRenderTarget()->depthStencil, 0u);
+  EXPECT_EQ(second->GetRenderTarget()->depthStencil, first->GetRenderTarget()->depthStencil);
   EXPECT_TRUE(coveredWith(second->GetTexture(0)->texture, {255, 0, 0, 255}));
   ASSERT_TRUE(presentHeld());
   EXPECT_TRUE(coveredWith(backBufferTexture(), {0, 255, 0, 255}));
