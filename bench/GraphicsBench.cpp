@@ -13,6 +13,7 @@
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/Surface.h"
 #include "platform/display/Display.h"
 
 namespace {
@@ -89,3 +90,43 @@ void BM_DeviceFrame(benchmark::State& state) {
 BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// A frame without 3D as the game core composes it: the scene surface begun with a clear, made opaque by
+// the full-screen alpha fill (argument 1) or not (0), and presented anti-aliased into the back buffer.
+// The CPU time is the main thread's (what the frame-cost meter counts); the process variant adds the
+// driver's rasterizer threads, which do the fill's pixel work.
+void BM_ScenePresent(benchmark::State& state) {
+  pd::Window* window = benchOpenGlWindow(1280, 720);
+  if (window == nullptr) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  pd::setSwapInterval(window, 0);
+  grMemInit();
+  if (grInit(1920, 1088, 1280, 720, 0, 5) != 0 || grSetupRenderer(nullptr, 768, 768) != 0) {
+    state.SkipWithError("device start-up failed");
+  } else {
+    const bool fill = state.range(0) != 0;
+    for (auto _ : state) {
+      grSetCoordScaling(1);
+      grSetViewport(0, 0, 1280, 720);
+      grBeginSceneSurface(1);
+      if (fill) grDrawFullscreenFill(0);
+      grBindBackBuffer(960, 544);
+      grSetCoordScaling(0);
+      grSetViewport(0, 0, 960, 544);
+      grPresentScene(0);
+      grEndScene();
+      grFrameEnd();
+      pd::swapBuffers(window);
+      grMemFrameFlip();
+    }
+  }
+  grTerm();
+  grMemFrameFlip();
+  grMemFrameFlip();
+  libWinCgRelease();
+  benchCloseGlWindow(window);
+}
+BENCHMARK(BM_ScenePresent)->ArgName("fill")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScenePresent)->ArgName("fill")->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
