@@ -29,6 +29,8 @@ story_script() {
   echo "wait main menu: open (mode 1)"; echo "60 Cross"
   echo "wait main menu: asking whether to leave the event's menu"; echo "40 Up"; echo "60 Circle"
   echo "wait main menu: closed"
+  # The chapter end's save prompt: no.
+  echo "wait gameChapSave: started"; echo "30 Down"; echo "50 Circle"
   echo "wait world base: world base ready"
   echo "$hold Triangle"
   echo "wait menu: opened"

@@ -194,7 +194,8 @@ flow_script() {
         "wait events: question answered" "wait events: the line shows whole" "10 Circle" "wait events: line passed" \
         "wait events: the chapter card waits to be dismissed" "20 Circle" "wait events: movie 2 ends" \
         "wait main menu: open (mode 1)" "60 Cross" "wait main menu: asking whether to leave the event's menu" \
-        "40 Up" "60 Circle" "wait main menu: closed" "wait world base: world base ready"
+        "40 Up" "60 Circle" "wait main menu: closed" "wait gameChapSave: started" "30 Down" "50 Circle" \
+        "wait world base: world base ready"
       if [ "$1" = story ]; then echo "30 quit"; else
         printf '%s\n' "60-75 LStickRight" "wait cursor on \"Timekeeper\"" "20-35 LStickLeft" \
           "wait cursor on \"Sample Cave 1\"" "40 Click 480 262" "wait world base: enter \"Sample Cave 1\"?" "30 Circle"

@@ -144,8 +144,9 @@ TEST_F(DbCore, TheSampleDatabaseLoadsAndBecomesReady) {
   EXPECT_TRUE(dbCoreExists());
   EXPECT_FALSE(dbCoreIsReady());
   ASSERT_TRUE(framesUntilReady());
-  // Items 0-5, the heroes' weapons 101-104, hero 1's head piece 105, the sword 106, hero 2's crest 107.
-  EXPECT_EQ(dbGetItemNum(), 13u);
+  // Items 0-5, the heroes' weapons 101-104, hero 1's head piece 105, the sword 106, hero 2's crest 107,
+  // the shield 108.
+  EXPECT_EQ(dbGetItemNum(), 14u);
   // Hero 2 transforms by skill 13 into model 12, which its crest names.
   EXPECT_EQ(dbSkillGetAttackKind(dbSearchSkill(13)), 9);
   EXPECT_EQ(dbCharaGetTransModelId(dbSearchCharaPlayer(2)), 12);
@@ -291,7 +292,7 @@ TEST_F(DbCore, ReadsThatEndAfterDestructionFreeTheirBuffersWhateverTheCancelSays
     EXPECT_EQ(files_.badFrees(), 0) << static_cast<int>(reply);
     ASSERT_TRUE(dbCoreCreate()) << "a new block after the old one";
     ASSERT_TRUE(framesUntilReady());
-    EXPECT_EQ(dbGetItemNum(), 13u) << "the new block is set up again";
+    EXPECT_EQ(dbGetItemNum(), 14u) << "the new block is set up again";
     EXPECT_EQ(dbItemGetId(dbGetItem(0)), 0);
     dbCoreDestroy();
   }

@@ -29,7 +29,7 @@ TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
 
   const qvtest::ToolResult ls = runQvtool("db ls " + quoted(data), dir);
   ASSERT_EQ(ls.status, 0) << ls.err;
-  EXPECT_NE(ls.out.find("3   stItem                      1       13     296"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("3   stItem                      1       14     296"), std::string::npos) << ls.out;
   EXPECT_NE(ls.out.find("31  stVornakTransSkill          1        1    4612"), std::string::npos) << ls.out;
   EXPECT_NE(ls.out.find("level-up files 4 of 24, class parameter files 6 of 6 classes with a header, string files 8 of 8"), std::string::npos);
 

@@ -15,12 +15,15 @@
 #include "SampleData.h"
 #include "SampleDatabase.h"
 #include "SampleEvent.h"
+#include "SampleStory.h"
 #include "TempDataFolder.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbShared.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
+#include "database/state/DbDecision.h"
+#include "database/state/DbSaveImage.h"
 #include "database/state/DbGrowth.h"
 #include "database/state/DbInventory.h"
 #include "database/tables/DbRecords.h"
@@ -72,6 +75,20 @@ class DbSampleData : public ::testing::Test {
     platform::display::videoShutdown();
   }
 
+  // Makes the core and runs the frame loop's order (finished textures, file completions, then the
+  // start-up's ready poll) until it is ready, for at most 30 seconds.
+  bool makeReady() {
+    if (!dbCoreCreate()) return false;
+    const uint64_t limit = platform::os::monotonicMicros() + 30000000;
+    while (platform::os::monotonicMicros() < limit) {
+      gptUpdate();
+      fsoUpdate();
+      if (dbCoreIsReady()) return true;
+      platform::os::sleepMicros(500);
+    }
+    return false;
+  }
+
   qvtest::TempDataFolder data_;
   platform::display::Window* window_ = nullptr;
 };
@@ -91,7 +108,7 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   ASSERT_TRUE(ready);
   // Its tables pass the field checks: every reference between them names a record.
   for (const std::string& line : log.lines()) EXPECT_EQ(line.find("database: st"), std::string::npos) << line;
-  EXPECT_EQ(dbGetItemNum(), 13u);  // items 0-5, the weapons 101-104, the head piece 105, the sword 106, the crest 107
+  EXPECT_EQ(dbGetItemNum(), 14u);  // items 0-5, the weapons 101-104, the head piece 105, the sword 106, the crest 107, the shield 108
   EXPECT_STREQ(dbItemGetName(dbSearchItem(2)), "Party Elixir");
   // A player reads every item's name in the lists and the shop: none is a numbered stand-in.
   for (uint32_t i = 0; i < dbGetItemNum(); ++i) {
@@ -215,6 +232,41 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   EXPECT_EQ(dbGetGlobalTexture(233), nullptr);
   EXPECT_NE(dbGetUiSurface(), nullptr);
   EXPECT_EQ(gptGetWidth(dbGetUiSurface()), 2048);
+}
+
+// The story's road through the decision rules: a new game opens the opening event; the chapter end's
+// key goes on at the world base; the second cave's hall plays the warden's event on entry while the
+// warden stands, and that event's end leads to the last event only once the warden is beaten.
+TEST_F(DbSampleData, TheStoryRulesLeadFromTheChapterEndThroughTheWardenToTheLastEvent) {
+  ASSERT_TRUE(makeReady());
+  struct Case {
+    const char* what;
+    int32_t trigger, key, key2, wardenBeaten;
+    int32_t kind, event;  // the first result handed back (kind 0: none)
+  };
+  const Case cases[] = {
+      {"a new game", 0, 0, 0, 0, 5, 1},
+      {"the chapter end", 8, qvtools::kSampleChapterKey, 0, 0, 1, 0},
+      {"entering the hall", 5, 2, 0, 0, 5, qvtools::kSampleWardenEventId},
+      {"entering the hall once the warden is beaten", 5, 2, 0, 1, 0, 0},
+      {"the warden's event ended by an escape", 7, qvtools::kSampleWardenEventId, 0, 0, 0, 0},
+      {"the warden's event ended by a victory", 7, qvtools::kSampleWardenEventId, 0, 1, 5, qvtools::kSampleLastEventId},
+  };
+  for (const Case& c : cases) {
+    dbSetGameFlag(qvtools::kSampleWardenFlag, c.wardenBeaten);
+    const uint8_t* result = dbDecisionGetResult(dbRunDecision(c.trigger, c.key, c.key2));
+    EXPECT_EQ(result != nullptr ? dbDecisionResultKind(result) : 0, c.kind) << c.what;
+    if (result != nullptr && c.kind == 5) {
+      EXPECT_EQ(dbDecisionResultArg(result, 0), c.event) << c.what;
+    }
+  }
+  // The hall's warden leads a boss battle (its cue and the party's alternative hits), and is the one
+  // monster the place list names for the hall.
+  const stChara* warden = dbSearchCharaMonster(qvtools::kSampleWardenMonster);
+  ASSERT_NE(warden, nullptr);
+  EXPECT_TRUE(dbCharaIsBoss(warden));
+  EXPECT_EQ(dbDungeonGetEnemyId(dbSearchDungeon(2), 0, 0), qvtools::kSampleWardenMonster);
+  EXPECT_EQ(dbDungeonGetEnemyId(dbSearchDungeon(2), 1, 0), 0);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "E2eRun.h"
 #include "GoldenPicture.h"
 #include "LogOrder.h"
+#include "NewGameRun.h"
+#include "SavedGameRun.h"
 #include "StandInArt.h"
 
 namespace {
@@ -244,10 +248,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       return n;
     };
     auto slime = [](const uint8_t* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 20 && p[0] < 150; };
-    // Its tunic from before, its cape (the tunic's blue darkened) from behind.
+    // Its tunic from before, its cape (the tunic's blue darkened) from behind, as the toon light
+    // takes them on its posed, skinned body (up to a tenth brighter).
     auto clothes = [](const uint8_t* p) {
-      return (std::abs(p[0] - 64) <= 14 && std::abs(p[1] - 96) <= 14 && std::abs(p[2] - 192) <= 14) ||
-             (std::abs(p[0] - 51) <= 12 && std::abs(p[1] - 70) <= 12 && std::abs(p[2] - 136) <= 12);
+      return (std::abs(p[0] - 64) <= 20 && std::abs(p[1] - 96) <= 20 && std::abs(p[2] - 192) <= 20) ||
+             (std::abs(p[0] - 51) <= 20 && std::abs(p[1] - 70) <= 20 && std::abs(p[2] - 136) <= 20);
     };
     auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
     EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
@@ -599,10 +604,23 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before));
   ASSERT_TRUE(qvtest::readPng(r.file("form.png"), form));
   const double area = (form.width / 960.0) * (form.height / 544.0);
+  // The form's red at every shade the toon ramp gives a posed body: no green, its blue a seventh of
+  // its red.
   const auto formRed = [](const qvtest::PngImage& p) {
-    return countColour(p, 0, 0, 720, 440, 232, 0, 33, 9) + countColour(p, 0, 0, 720, 440, 162, 0, 23, 9);
+    const double sx = p.width / 960.0, sy = p.height / 544.0;
+    size_t n = 0;
+    for (uint32_t y = 0; y < static_cast<uint32_t>(440 * sy) && y < p.height; ++y)
+      for (uint32_t x = 0; x < static_cast<uint32_t>(720 * sx) && x < p.width; ++x) {
+        const uint8_t* c = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+        n += c[0] > 130 && c[1] <= 9 && std::abs(c[2] * 7 - c[0]) <= 25 ? 1 : 0;
+      }
+    return n;
   };
   EXPECT_LT(formRed(before), static_cast<size_t>(100 * area)) << "the normal form";
+  // Hero 2 commands after both slimes have acted: their scenes hid the gems, and the commands show them
+  // again, floating in their blue.
+  EXPECT_GT(countColour(before, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(200 * area))
+      << "the gems after the enemies' actions";
   EXPECT_GT(formRed(form), static_cast<size_t>(1000 * area)) << "the transformed hero 2 in its new form (its armour and legs)";
   // Its scene hid the order column and the party's status; commanding again, hero 2 has them back:
   // the column's slime icons at the left edge and the status's green HP gauges along the bottom.
@@ -638,7 +656,8 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   std::string script = "wait player command for Ayla\n20-23 Circle\n"
                        "wait player command for Ayla (cost 100)\n20-23 Circle\n"
                        "wait fever crystal appears\nwait player command for Ayla (cost 200)\n"
-                       "1 shot @/before.png\n40-43 R\nwait player command for Corin\n20-50 LStickUp\n"
+                       "1 shot @/before.png\n50 shot @/crystal1.png\n100 shot @/crystal2.png\n110-113 R\n"
+                       "wait player command for Corin\n20-50 LStickUp\n"
                        "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
                        "40-43 R\n";
   for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for\n20-23 R\n";
@@ -681,6 +700,30 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";
     EXPECT_LT(countColour(after, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip after the fever";
   }
+  // The crystal floats beyond the slimes at the top of the picture (above the fading counters), turning
+  // and pulsing: its pink shows in both pictures, 50 frames apart, and a part of it changes between
+  // them (a crystal held still changes none), while the floor beside the party stays as it was.
+  {
+    qvtest::PngImage c1, c2;
+    ASSERT_TRUE(qvtest::readPng(r.file("crystal1.png"), c1));
+    ASSERT_TRUE(qvtest::readPng(r.file("crystal2.png"), c2));
+    const auto pink = [](const uint8_t* p) { return p[0] > 200 && p[2] > 150 && p[1] < 140; };
+    EXPECT_GT(qvtest::pixelsWhere(c1, 735, 25, 770, 58, pink), static_cast<size_t>(150 * area)) << "the crystal";
+    EXPECT_GT(qvtest::pixelsWhere(c2, 735, 25, 770, 58, pink), static_cast<size_t>(150 * area)) << "the crystal";
+    const auto changed = [&](double x0, double y0, double x1, double y1) {
+      size_t n = 0;
+      const double sx = c1.width / 960.0, sy = c1.height / 544.0;
+      for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy); ++y)
+        for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx); ++x) {
+          const uint8_t* a = &c1.rgba[(static_cast<size_t>(y) * c1.width + x) * 4];
+          const uint8_t* b = &c2.rgba[(static_cast<size_t>(y) * c2.width + x) * 4];
+          n += std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) > 24 ? 1 : 0;
+        }
+      return n;
+    };
+    EXPECT_GT(changed(735, 25, 770, 58), static_cast<size_t>(40 * area)) << "the crystal turns and pulses";
+    EXPECT_LT(changed(100, 300, 400, 420), static_cast<size_t>(300 * area)) << "the camera held still";
+  }
   // The fever dial's percentage (100 in the fever look's orange digits) stands whole at the right edge:
   // the frame leaves the dial's corner free.
   EXPECT_GT(countColour(fever, 950, 266, 960, 290, 240, 140, 20, 12), static_cast<size_t>(15 * area))
@@ -699,6 +742,79 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
       dots += qvtest::primaryDotPixels(*shot, s.x0, s.y0, s.x1, s.y1);
     EXPECT_EQ(dots, 0u) << (shot == &before ? "before.png" : "fever.png");
   }
+}
+
+// The cave's field battle, from a game saved by the save point with the four heroes in formation
+// "Line": a sweep over the slime's ground starts it. The first command's picture.
+class FieldBattleRun : public qvtest::SavedGameTest {
+ protected:
+  static constexpr uint32_t kFormationChoice = 81220, kFormationFlags = 81224;  // u32; u32 per formation
+  void putSave() {
+    using namespace qvtest::saveimg;
+    qvtools::SaveImageSpec spec;
+    spec.sceneMode = 7;
+    spec.title = "Field";
+    qvtest::addRosterHeroes(spec, 4);
+    spec.leader = 1;
+    for (uint16_t id = 1; id <= 4; ++id) qvtest::armRosterHero(spec, id - 1u, id, 300);
+    spec.counts32.push_back({kDungeonEntryWord, 1u << 16});
+    spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
+    spec.counts32.push_back({kFormationSlots + 4, 3u | (4u << 16)});
+    // Formation 1, "Line", chosen and open, as a new game has it.
+    spec.counts32.push_back({kFormationChoice, 1});
+    spec.counts32.push_back({kFormationFlags + 4, 1});
+    const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &at[i], 4);
+      spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
+    }
+    const qvtest::ToolResult put = putImage(spec);
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+};
+
+TEST_F(FieldBattleRun, TheCavesFieldBattleHoldsTheWholePartyApart) {
+  putSave();
+  std::string script = qvtest::loadFromTitleInput();
+  script += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
+  script += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
+  script += "wait player command for\n30 shot " + dir_.file("field.png") + "\n40 quit\n";
+  const qvtest::ToolResult r = runSaved("field", script, 9000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"rpg core: battle started at marker 1", "battle: 4 party and",
+                                       "battle: placed 4 party", "battle: player command for"}))
+      << r.err;
+  // Each hero on its own cell of the board, none standing in another.
+  struct Spot {
+    std::string name;
+    float x, z, radius;
+  };
+  std::vector<Spot> spots;
+  for (size_t at = r.err.find("info: battle: "); at != std::string::npos; at = r.err.find("info: battle: ", at + 1)) {
+    char name[32] = {};
+    Spot s{};
+    if (std::sscanf(r.err.c_str() + at, "info: battle: %31s stands at (%f, %f), radius %f", name, &s.x, &s.z, &s.radius) == 4) {
+      s.name = name;
+      spots.push_back(s);
+    }
+  }
+  ASSERT_EQ(spots.size(), 4u) << r.err;
+  for (size_t i = 0; i < spots.size(); ++i)
+    for (size_t k = i + 1; k < spots.size(); ++k)
+      EXPECT_GE(std::hypot(spots[i].x - spots[k].x, spots[i].z - spots[k].z), spots[i].radius + spots[k].radius)
+          << spots[i].name << " and " << spots[k].name;
+  // No one is drawn onto the arena's rim: the whole board lies inside it.
+  EXPECT_EQ(r.err.find("drawn onto"), std::string::npos) << r.err;
+  // The floor under the acting hero (its feet at about (480, 350) of the 960 x 544 design space) is its
+  // lit stone: nothing light blue lies on it.
+  qvtest::PngImage shot;
+  ASSERT_TRUE(qvtest::readPng(dir_.file("field.png"), shot));
+  const double area = (shot.width / 960.0) * (shot.height / 544.0);
+  const size_t blue = qvtest::pixelsWhere(shot, 400, 330, 560, 420, [](const uint8_t* p) {
+    return p[2] > 180 && p[2] > p[0] + 60 && p[1] > p[0] + 20;
+  });
+  EXPECT_LT(blue, static_cast<size_t>(40 * area)) << "a light-blue shape under the hero";
 }
 
 }  // namespace

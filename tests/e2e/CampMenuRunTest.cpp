@@ -4,9 +4,10 @@
 // party arrangement shows a member's status pages (Triangle), and the library level opens its five
 // screens (missions, character, dungeon and monster information, play data) and the help list.
 // Leaving the menu answers its question with yes and the event goes on to the world base, whose
-// archive opens the sound test. Pictures of the skill detail, the formation, the status pages, the
-// mission board, the character screen, the dungeon list, the monster list, the play data, the help list and the sound
-// test; no "nothing is registered" line.
+// archive opens the sound test. Pictures of the skill detail, the formation, the party order with the
+// board's cursor on the second member, the status pages, the mission board, the character screen, the
+// dungeon list, the monster list, the play data, the library wheel on help, the help list and the
+// sound test; no "nothing is registered" line.
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,10 @@ std::string campScript() {
   s += "wait main menu: cursor on command 6\n" + wheel(6, 7);
   s += "wait formation: 1 listed\n60 shot @/formation.png\n80 Cross\nwait formation: closed\n";
   s += "60 Up\nwait main menu: cursor on command 6\n30 Circle\nwait main menu: command 6\n";
-  s += "60 Triangle\nwait party: status of character 1 shown\n60 shot @/status.png\n80 Cross\n140 Cross\n";
+  // The party list's bar follows the board's cursor onto the second member's row, and back.
+  s += "wait party: the list's bar on row 0\n30 Right\n60 Right\nwait party: the list's bar on row 1\n";
+  s += "40 shot @/order.png\n50 Left\n80 Left\nwait party: the list's bar on row 0\n";
+  s += "30 Triangle\nwait party: status of character 1 shown\n60 shot @/status.png\n80 Cross\n140 Cross\n";
   s += "wait party: arranged\n60 Cross\nwait main menu: cursor on command 3\n";
   // The library level: its five screens from the mission board on, then help.
   s += wheel(3, 4) + "wait main menu: cursor on command 8\n";
@@ -65,10 +69,12 @@ std::string campScript() {
   s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed", "@/dungeons.png");
   s += libraryScreen(12, "monster information: opened", "monster information: closed", "@/monsters.png");
   s += libraryScreen(13, "play data: opened", "play data: closed", "@/playdata.png");
-  s += wheel(13, 14) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
-  // Out of the menu: the event goes on to the world base.
+  // The library wheel with its seventh plate, help, under the cursor.
+  s += "60 Down\nwait main menu: cursor on command 14\n20 shot @/library.png\n30 Circle\nwait main menu: command 14\n";
+  s += "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
+  // Out of the menu: the event goes on to the chapter end and the world base.
   s += "60 Cross\n120 Cross\nwait main menu: asking whether to leave the event's menu\n40 Up\n60 Circle\n";
-  s += "wait main menu: closed\nwait world base: world base ready\n";
+  s += "wait main menu: closed\n" + qvtest::chapterEndInput() + "wait world base: world base ready\n";
   // The archive's sound test.
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
   s += "20-36 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n";
@@ -180,7 +186,7 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_TRUE(inOrder(r.err, {"scene: event 2 started", "main menu: open (mode 1)", "main menu: command 2",
                               "equipment: candidate skill 15 under the cursor", "equipment: closed", "main menu: command 3",
                               "main menu: command 7", "formation: 1 listed", "formation: closed", "main menu: command 6",
-                              "party: status view of 4 members", "party: status of character 1 shown",
+                              "party: the list's bar on row 1", "party: the list's bar on row 0", "party: status view of 4 members", "party: status of character 1 shown",
                               "party: arranged", "main menu: command 4", "main menu: command 9",
                               "mission board: opened in mode 0", "mission board: closed", "main menu: command 10",
                               "character information: opened", "character information: closed",
@@ -284,6 +290,26 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_TRUE(rimIn(formation, 200, 440, 496)) << "the formation list's foot";
   EXPECT_GT(shareIn(formation, 60, 499, 330, 510, [](Rgb c) { return c.r < 30 && c.g < 30 && c.b < 30; }), 0.98)
       << "nothing of the list under the band";
+  // The party order screen with the board's cursor on the second member: the party list's bar (the
+  // list at 42, 81) lies under the second row alone, clear of the heading and the other rows.
+  {
+    qvtest::PngImage order;
+    ASSERT_TRUE(qvtest::readPng(r.file("order.png"), order));
+    const auto barBlue = [](Rgb c) { return c.b > 200 && c.r < 90 && c.g < 130; };
+    EXPECT_GT(shareIn(order, 230, 152, 320, 166, barBlue), 0.8) << "the bar on the second member's row";
+    EXPECT_LT(shareIn(order, 230, 100, 320, 142, barBlue), 0.02) << "nothing of it on the heading or the first row";
+    EXPECT_LT(shareIn(order, 230, 180, 320, 240, barBlue), 0.02) << "nor on the rows below";
+  }
+  // The library wheel's seventh plate, help, under the cursor, ends above the explanation strip (from y
+  // 456): its cyan rim shows whole along its foot.
+  {
+    qvtest::PngImage library;
+    ASSERT_TRUE(qvtest::readPng(r.file("library.png"), library));
+    const auto cyan = [](Rgb c) { return c.r < 90 && c.g > 180 && c.b > 200; };
+    bool rim = false;
+    for (int y = 436; y < 456 && !rim; ++y) rim = shareIn(library, 100, y, 240, y + 1, cyan) > 0.9;
+    EXPECT_TRUE(rim) << "the help plate's foot above the strip";
+  }
   // The status pages (at 300, -28): the first page writes "EXP" before the experience gauge, whose bar
   // (at 553, 125) carries no level label above it; the parameter page's attack badge is orange under
   // its word.

@@ -87,6 +87,9 @@ constexpr CaveColour kLeaderCape{51, 70, 136};
 // The field enemy, a slime, its body in its texture's own colour: the toon programs take no light
 // without a ramp of the model's own.
 constexpr CaveColour kFieldEnemy{48, 160, 64};
+// How far a skinned body's colours stray from those: its posed surface takes the toon light a little
+// differently across it (up to a tenth brighter).
+constexpr int kSkinnedTolerance = 20;
 // The coins' faces under the cave's light, gold, and the darker band round each face's edge, which
 // keeps the coins of a row apart.
 constexpr CaveColour kCoinFace{228, 180, 36};
@@ -175,7 +178,8 @@ size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, floa
 // Hero 1's figure stands in the box around it: its clothes (tunic or cape) cover a part of it, but not
 // all of it, as a card in one flat colour would.
 void expectLeaderFigure(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, const char* what) {
-  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody) + caveCountNear(p, x0, y0, x1, y1, kLeaderCape);
+  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody, kSkinnedTolerance) +
+                         caveCountNear(p, x0, y0, x1, y1, kLeaderCape, kSkinnedTolerance);
   const size_t box = caveBoxArea(p, x0, y0, x1, y1);
   EXPECT_GT(clothes, box / 12) << what;
   EXPECT_LT(clothes, box * 3 / 4) << what << ": a figure, not a flat card";
@@ -239,7 +243,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon: DungeonMain state 9 (running)"}))
       << r.err;
   // A jump under the chest opens it once and hands over the item its visit rolled.
-  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: item 1 x1 received",
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: message \"#Icon[",
+                              "]Healing Potion!\"", "dungeon: item 1 x1 received",
                               "dungeon objects: treasure 1 opened", "screenshot: wrote",
                               "dungeon: guide prompt for RD_SAVE"}))
       << r.err;
@@ -335,6 +340,18 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
   EXPECT_LT(caveStone(openedPicture, 0.53f, 0.67f, 0.61f, 0.72f).level, 0.85 * caveStone(openedPicture, 0.53f, 0.74f, 0.61f, 0.79f).level)
       << "the opened chest's shadow under the leader, darker than the floor before it";
+  // The message of the chest's item begins with the icon of the item's kind, a green tile left of its
+  // name in the window.
+  {
+    size_t icon = 0;
+    const auto w = openedPicture.width, h = openedPicture.height;
+    for (auto y = static_cast<uint32_t>(0.47f * h); y < static_cast<uint32_t>(0.525f * h); ++y)
+      for (auto x = static_cast<uint32_t>(0.41f * w); x < static_cast<uint32_t>(0.445f * w); ++x) {
+        const uint8_t* px = &openedPicture.rgba[(static_cast<size_t>(y) * w + x) * 4];
+        icon += px[1] > px[0] + 100 && px[1] > px[2] + 60 ? 1 : 0;
+      }
+    EXPECT_GT(icon, 300u) << "the item's icon in its message";
+  }
   // Just after the chest opened, its burst's sparkles fly around it against the dark.
   qvtest::PngImage sparklesPicture;
   ASSERT_TRUE(qvtest::readPng(sparkles, sparklesPicture)) << r.err;
@@ -343,15 +360,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // view north), the field enemy stands ahead in its territory.
   qvtest::PngImage savePicture;
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
-  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 500u) << "the field enemy";
+  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy, kSkinnedTolerance), 500u) << "the field enemy";
   expectLeaderFace(savePicture);
   {
     // Walking across the view the leader shows its side, a body with depth: its tunic and cape still
     // cover a good part of what they cover from behind, not a card seen on its edge.
-    const size_t side = caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody) +
-                        caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape);
-    const size_t back = caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody) +
-                        caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape);
+    const size_t side = caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody, kSkinnedTolerance) +
+                        caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape, kSkinnedTolerance);
+    const size_t back = caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody, kSkinnedTolerance) +
+                        caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape, kSkinnedTolerance);
     EXPECT_GT(side, back / 5) << "the leader's side: " << side << ", its back: " << back;
   }
   {
@@ -571,6 +588,106 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
     EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 20)
         << shot;
   }
+}
+
+// A game saved on the cave's floor by the warp circle, facing up the cave (+z): ahead stand the circle,
+// the rope over the chasm between its two posts, and the ledge with the second circle. Decide at the
+// circle takes the leader to the second one, where it looks back down the cave, the dungeon's exit
+// mark in the distance. The maps' north is the way the unturned full map's top lies, the cave's mouth
+// with its exit: the full map's marker points up, and the corner map, which turns with the camera,
+// turns its marker along, down while the camera looks up the cave and up when it looks back.
+std::string warpScript(const std::string& viewShot, const std::string& arrivedShot, const std::string& fullShot) {
+  std::string s = loadFromTitleInput();
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n30 shot " + viewShot + "\n";
+  s += "40-3000 LStickUp\nwait dungeon: guide prompt for RD_WARP\n10 Circle\n";
+  s += "wait dungeon player: warped to (\n60 shot " + arrivedShot + "\n";
+  for (int f = 70; f <= 1500; f += 60) s += std::to_string(f) + " Start\n";
+  s += "wait dungeon map: the full map is open\n40 shot " + fullShot + "\n50 quit\n";
+  return s;
+}
+
+// The warp circles in their own colours: the ring of light, the stone round it, the blue crystals.
+constexpr CaveColour kWarpRing{192, 248, 255};
+constexpr CaveColour kWarpStone{168, 154, 198};
+// The rope's posts.
+constexpr CaveColour kRopePost{126, 90, 52};
+// What stood over the exit before it had its mark: a flat tile in one cyan-green.
+constexpr CaveColour kStandInTile{40, 240, 180};
+// The maps' north marker (its yellow arrow and white letter) and the exit's orange icon on the maps.
+bool markerArrow(const uint8_t* p) { return p[0] > 200 && p[1] > 170 && p[2] < 100; }
+bool markerLetter(const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
+bool exitIcon(const uint8_t* p) { return p[0] > 200 && p[1] > 80 && p[1] < 130 && p[2] < 80; }
+
+// The mean row of the pixels in the box (in 1280 x 720 units) that `match` takes; -1 for none.
+template <typename Match>
+double meanRow(const qvtest::PngImage& p, int x0, int y0, int x1, int y1, Match match) {
+  double sum = 0;
+  size_t n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const size_t px = static_cast<size_t>(x) * p.width / 1280, py = static_cast<size_t>(y) * p.height / 720;
+      if (match(&p.rgba[(py * p.width + px) * 4])) {
+        sum += y;
+        ++n;
+      }
+    }
+  return n == 0 ? -1.0 : sum / static_cast<double>(n);
+}
+
+TEST_F(DungeonResumeRun, TheWarpCirclesAndTheRopeStandInTheCaveACircleWarpsAndTheNorthMarkerPointsToTheMouth) {
+  putDungeonSave({-6.0f, 0.0f, 6.0f, 0.0f});
+  const std::string view = dir_.file("view.png");
+  const std::string arrived = dir_.file("arrived.png");
+  const std::string full = dir_.file("full.png");
+  const qvtest::ToolResult r = runSaved("warp", warpScript(view, arrived, full), 12000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_WARP",
+                              "dungeon player: uses RD_WARP", "dungeon player: warped to (-6.00, 2.00, 21.00)",
+                              "dungeon map: the full map is open"}))
+      << r.err;
+  qvtest::PngImage viewPicture, arrivedPicture, fullPicture;
+  ASSERT_TRUE(qvtest::readPng(view, viewPicture)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(arrived, arrivedPicture)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(full, fullPicture)) << r.err;
+  // Ahead of the leader the circle (its ring and stone either side of the leader, its crystals) and
+  // the post at the rope's low end behind it.
+  EXPECT_GT(caveCountNear(viewPicture, 0.39f, 0.44f, 0.62f, 0.53f, kWarpRing, 14), 200u) << "the circle's ring";
+  EXPECT_GT(caveCountNear(viewPicture, 0.39f, 0.44f, 0.62f, 0.53f, kWarpStone, 14), 80u) << "the circle's stone";
+  EXPECT_GT(caveCountNear(viewPicture, 0.40f, 0.08f, 0.48f, 0.47f, kRopePost, 14), 2000u) << "the rope's post";
+  // Arrived at the second circle, the leader stands in it looking down the cave: the circle in the
+  // foreground, the rope's high post beside it, and no flat tile anywhere over the exit or elsewhere.
+  EXPECT_GT(caveCountNear(arrivedPicture, 0.28f, 0.69f, 0.72f, 1.0f, kWarpRing, 14), 3000u) << "the second circle";
+  EXPECT_GT(caveCountNear(arrivedPicture, 0.65f, 0.05f, 0.73f, 0.75f, kRopePost, 14), 10000u) << "the rope's high post";
+  EXPECT_EQ(caveCountNear(arrivedPicture, 0.12f, 0.0f, 1.0f, 0.8f, kStandInTile, 40), 0u) << "a stand-in tile";
+  // The north marker beside the corner map (its cell at 77..109, 18..50) and the full map's (in the
+  // panel's lower right corner).
+  const double viewArrow = meanRow(viewPicture, 77, 12, 110, 56, [](const uint8_t* p) { return markerArrow(p); });
+  const double viewLetter = meanRow(viewPicture, 77, 12, 110, 56, [](const uint8_t* p) { return markerLetter(p); });
+  const double backArrow = meanRow(arrivedPicture, 77, 12, 110, 56, [](const uint8_t* p) { return markerArrow(p); });
+  const double backLetter = meanRow(arrivedPicture, 77, 12, 110, 56, [](const uint8_t* p) { return markerLetter(p); });
+  ASSERT_GT(viewArrow, 0.0);
+  ASSERT_GT(viewLetter, 0.0);
+  ASSERT_GT(backArrow, 0.0);
+  ASSERT_GT(backLetter, 0.0);
+  EXPECT_GT(viewLetter, viewArrow) << "looking up the cave the marker points down";
+  EXPECT_LT(backLetter, backArrow) << "looking back to the mouth it points up";
+  // The corner map shows the exit on the side the marker points to.
+  const double viewExit = meanRow(viewPicture, 23, 30, 131, 138, [](const uint8_t* p) { return exitIcon(p); });
+  const double backExit = meanRow(arrivedPicture, 23, 30, 131, 138, [](const uint8_t* p) { return exitIcon(p); });
+  EXPECT_GT(viewExit, 84.0) << "the exit below the middle of the corner map";
+  EXPECT_GT(backExit, 0.0);
+  EXPECT_LT(backExit, 84.0) << "the exit above the middle of the corner map";
+  const double fullArrow = meanRow(fullPicture, 830, 400, 872, 448, [](const uint8_t* p) { return markerArrow(p); });
+  const double fullLetter = meanRow(fullPicture, 830, 400, 872, 448, [](const uint8_t* p) { return markerLetter(p); });
+  ASSERT_GT(fullArrow, 0.0);
+  ASSERT_GT(fullLetter, 0.0);
+  EXPECT_LT(fullLetter, fullArrow) << "the full map's marker points up";
+  const double fullExit = meanRow(fullPicture, 90, 106, 870, 446, [](const uint8_t* p) { return exitIcon(p); });
+  const double fullYou = meanRow(fullPicture, 90, 106, 870, 446, [](const uint8_t* p) { return p[0] < 100 && p[1] > 200 && p[2] > 200; });
+  EXPECT_LT(fullExit, fullYou) << "the exit lies up the full map from the leader on the ledge";
+  for (const char* bad : {"did not load", "cannot be used", "refused", "never finished"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
 
 // Quitting while the cave still loads (its set-up state, the part's files in flight) shuts down

@@ -11,10 +11,11 @@
 // picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face, his figure's mouth opening as he speaks it
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
-// command hands over to the end rules: the second event plays in the same part, whose end rule hands
-// play to the world base; there the Archivist's event viewer replays the opening (its first line,
-// choice, card and two-row caption pictured and held against the new game's; the card holds while its
-// title plays), then the cursor goes to the sample cave, the player enters it and walks
+// command hands over to the end rules: the second event plays in the same part and ends the chapter,
+// whose save prompt is answered no and whose decision rule hands play to the world base; there the
+// Archivist's event viewer replays the opening (its first line, choice, card and two-row caption
+// pictured and held against the new game's; the card holds while its title plays), then the cursor
+// goes to the sample cave, the player enters it and walks
 // east into its location, whose event plays as a dungeon scene (the leader borrowed by a slot, a line
 // shown; its picture is taken), and the run quits once the leader is back under control.
 
@@ -271,7 +272,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "event 1: the script has ended", "event 1: end rule of kind 5 (2, 0, 0)",
                               "event 1: event 2 follows in the same part",
                               "event 2: loading \"/EVENT/SCRIPT/0002/main.CL3\"", "event 2: the script runs from \"main\"",
-                              "event 2: the script has ended", "event 2: end rule of kind 1",
+                              "events: the chapter save starts", "scene: event 2 ended", "gameChapSave: started",
+                              "gameChapSave: no save", "gameChapSave: over; the story goes on by key 1",
                               "world base: world base started", "world base: world base ready",
                               "world base: enter \"Sample Cave 1\"?", "world base: entering dungeon 1",
                               "rpg core: entered dungeon 1", "dungeon: DungeonMain state 9 (running)"}))

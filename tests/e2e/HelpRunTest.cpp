@@ -46,7 +46,9 @@ std::string helpScript() {
                   "40 shot @/playdata.png\n50 Cross\nwait play data: closed\n" +
                   "# held down to help (repeats stop at the wheel's end), then decide until its list opens\n" +
                   "30-200 Down\n" + qvtest::e2ePresses("Circle", 230, 3000, 30) + "wait help: the list is open\n" +
-                  "30 Circle\nwait help: entry 1 page 0 of 3 shown\n45 shot @/help.png\n50 quit\n";
+                  "30 Circle\nwait help: entry 1 page 0 of 3 shown\n45 shot @/help.png\n50 Cross\n" +
+                  "wait help: back from the pages\n30 Down\n60 Circle\nwait help: entry 2 page 0 of 1 shown\n" +
+                  "45 shot @/saving.png\n50 quit\n";
   return s;
 }
 
@@ -78,7 +80,8 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
                               "screenshot: wrote", "monster information: closed", "play data: opened", "screenshot: wrote",
                               "play data: closed", "help: the list is open",
                               "help: entry 1 opened from the list", "help: entry 1 page 0 of 3 shown with its picture",
-                              "screenshot: wrote"}))
+                              "screenshot: wrote", "help: back from the pages", "help: entry 2 opened from the list",
+                              "help: entry 2 page 0 of 1 shown with its picture", "screenshot: wrote"}))
       << r.err;
   // The monster's detail panels (right of x 629, stacked up from y 410) show their own ground under
   // their words: the words' windows lay no plain grey box over the panels' right part.
@@ -171,6 +174,22 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
     return n;
   };
   EXPECT_GT(yellowIn(860, 868), 2 * yellowIn(869, 877) + 5) << "the next-page marker points right";
+  // The "Saving" entry shows a card of its own, not the battle's or the camp menu's: its pale blue
+  // ground, and the save point's violet crystal in the drawing.
+  qvtest::PngImage saving;
+  ASSERT_TRUE(qvtest::readPng(r.file("saving.png"), saving));
+  {
+    const uint8_t* c = &saving.rgba[(static_cast<size_t>(saving.height * 20 / 544) * saving.width + saving.width * 90 / 960) * 4];
+    EXPECT_GT(c[0], 170) << "the card's ground: rgb " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+    EXPECT_GT(c[2], 230);
+    size_t crystal = 0;
+    for (uint32_t y = saving.height * 180 / 544; y < saving.height * 360 / 544; ++y)
+      for (uint32_t x = saving.width * 150 / 960; x < saving.width * 270 / 960; ++x) {
+        const uint8_t* p = &saving.rgba[(static_cast<size_t>(y) * saving.width + x) * 4];
+        crystal += p[2] > 180 && p[2] > p[1] + 90 && p[0] > p[1] + 20 ? 1 : 0;
+      }
+    EXPECT_GT(crystal, static_cast<size_t>(saving.width * saving.height / 400)) << "the save point's crystal";
+  }
 }
 
 }  // namespace

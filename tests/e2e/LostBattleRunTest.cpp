@@ -91,6 +91,10 @@ TEST_F(LostBattleRun, TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheT
                            "info: scene: dungeon 1 entered"})
     EXPECT_EQ(r.err.find(once), r.err.rfind(once)) << once << "\n" << r.err;
   EXPECT_EQ(r.err.find("battle: ended (victory)"), std::string::npos) << r.err;
+  // The boss strikes with its own blow, which reaches only a hero beside it.
+  EXPECT_TRUE(inOrder(r.err, {"battle: opening kind 3", "battle: Cave Lord uses Lord's Crush on 1 targets",
+                              "battle: the party is down"}))
+      << r.err;
   // The boss's own encounter cue (rank 1).
   EXPECT_NE(r.err.find(", cue 32)"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("still waiting for"), std::string::npos) << r.err;

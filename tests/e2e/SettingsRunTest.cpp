@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -121,6 +122,22 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
     for (const std::string& fault : qvtest::sampleArtFaults(r.err, r.file("data"), scratch, nullptr, &texts))
       ADD_FAILURE() << fault;
     EXPECT_GT(texts, 20u) << "the texts the run used are logged";
+    // On a volume row the strip says what the row sets, not only how loud it is now: each of the
+    // loudness texts (menu texts 324 to 327) the run showed is a sentence of several words.
+    const qvtest::ToolResult menu = qvtest::runQvtool(
+        "gst dump --pack " + qvtest::quoted(r.file("data") + "/data/SYSTEM.cpk") + " database/strmenu.gstr", scratch);
+    ASSERT_EQ(menu.status, 0) << menu.err;
+    const std::set<int> used = qvtest::loggedNumbers(r.err, "database: MENU texts used this run:");
+    size_t volumeTexts = 0;
+    for (int id = 324; id <= 327; ++id) {
+      if (used.count(id) == 0) continue;
+      ++volumeTexts;
+      const size_t at = menu.out.find("\n" + std::to_string(id) + "\t");
+      ASSERT_NE(at, std::string::npos) << id;
+      const std::string text = menu.out.substr(at + 5, menu.out.find('\n', at + 1) - at - 5);
+      EXPECT_GE(std::count(text.begin(), text.end(), ' '), 3) << "menu text " << id << ": \"" << text << "\"";
+    }
+    EXPECT_GT(volumeTexts, 0u) << "the sound tab's strip was shown";
   }
   // Each question's text is the dialog's top line, a little above its first answer; the dialogs stand
   // in the middle of the screen, taller with more answers.

@@ -32,7 +32,7 @@ using qvtest::quoted;
 // Pictures of the map: as the base is ready, after the camp menu, at the Merchant, after its shop; of
 // the shop: its wheel, the count window, the empty tab; and of the save slot list.
 struct ShopShots {
-  std::string base, menuBack, merchant, shopBack, count, empty, wheel, slots;
+  std::string base, menuBack, merchant, shopBack, count, weapons, empty, wheel, slots, equipWeapon, equipArmour;
 };
 
 std::string shopScript(const ShopShots& shots) {
@@ -49,9 +49,16 @@ std::string shopScript(const ShopShots& shots) {
     s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
   s += "60 shot " + shots.merchant + "\n70 Circle\nwait shop: open\n45 shot " + shots.wheel + "\n60 Circle\n";
   s += "wait shop: command 19\n";
-  // A tab with nothing on offer (the weapons), then back to the first to buy.
-  s += "wait shop: buy list ready\n40 R\n100 shot " + shots.empty + "\n110 L\n170 Circle\n";
-  s += "wait shop: item \n40 Up\n60 shot " + shots.count + "\n80 Circle\nwait shop: bought 2 x item\n40 Cross\n80 Cross\nwait shop: closed\n";
+  // The weapons tab (the Merchant's sword) and a tab with nothing on offer, then back to the first to buy.
+  s += "wait shop: buy list ready\n40 R\n100 shot " + shots.weapons + "\n110 R\n120 R\n180 shot " + shots.empty +
+       "\n190 L\n200 L\n210 L\n270 Circle\n";
+  s += "wait shop: item \n40 Up\n60 shot " + shots.count + "\n80 Circle\nwait shop: bought 2 x item\n40 Cross\n";
+  // Buy and equip (two down the wheel from buy): the weapon slot's list offers the sword, the shield
+  // slot's the shield; cancel leaves the lists, the screen and the shop.
+  s += "wait shop: back at the wheel\n40 Down\n70 Down\n100 Circle\nwait shop: command 21\n";
+  s += "wait equipment: open (mode 2\n60 Circle\nwait equipment: 1 items for slot 0\n60 shot " + shots.equipWeapon +
+       "\n80 Cross\n120 Down\n160 Circle\nwait equipment: 1 items for slot 1\n60 shot " + shots.equipArmour +
+       "\n80 Cross\n120 Cross\nwait shop: back at the wheel\n40 Cross\nwait shop: closed\n";
   s += "wait world base: back on the map\n30 shot " + shots.shopBack + "\n";
   // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps
   // there); the menu opens from the key guide again.
@@ -101,8 +108,9 @@ double changedShareIn(const qvtest::PngImage& a, const qvtest::PngImage& b, int 
 
 class ShopRun : public qvtest::SavedGameTest {
  protected:
-  // Heroes 1 to 4 in formation slots 0 to 3, 500 money, three of item 1 and the camp menu's items,
-  // party, equipment and plan commands (system flags 0, 7, 8, 13), as the sample's new game leaves them.
+  // Heroes 1 to 4 in formation slots 0 to 3 (hero 1 suited to swords), 500 money, three of item 1 and
+  // the camp menu's items, party, equipment and plan commands (system flags 0, 7, 8, 13), as the
+  // sample's new game leaves them.
   void putSave() {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 3;
@@ -110,6 +118,7 @@ class ShopRun : public qvtest::SavedGameTest {
     spec.leader = 1;
     spec.inventoryCount = 1;
     qvtest::addRosterHeroes(spec, 4);
+    spec.counts32.push_back({kRoster + kWeaponMask, 0x1});
     spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
     spec.counts32.push_back({kFormationSlots + 4, 3u | (4u << 16)});
     spec.counts32.push_back({kInventory, 1u | (3u << 16)});
@@ -122,9 +131,10 @@ class ShopRun : public qvtest::SavedGameTest {
 
 TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave) {
   putSave();
-  const ShopShots shots{dir_.file("base.png"), dir_.file("menu_back.png"), dir_.file("merchant.png"),
-                        dir_.file("shop_back.png"), dir_.file("count.png"), dir_.file("empty.png"),
-                        dir_.file("wheel.png"), dir_.file("slots.png")};
+  const ShopShots shots{dir_.file("base.png"),      dir_.file("menu_back.png"),    dir_.file("merchant.png"),
+                        dir_.file("shop_back.png"), dir_.file("count.png"),        dir_.file("weapons.png"),
+                        dir_.file("empty.png"),     dir_.file("wheel.png"),        dir_.file("slots.png"),
+                        dir_.file("equip_weapon.png"), dir_.file("equip_armour.png")};
   const qvtest::ToolResult r = runSaved("shop", shopScript(shots), 15000);
   ASSERT_EQ(r.status, 0) << r.err;
   // The world base as the save resumes it, against its reference.
@@ -146,7 +156,9 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(base, 8), "world_base", 32, 0.1, dir_.file("world_base.png")));
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open (mode 0)", "main menu: closed",
                               "world base: cursor on \"Merchant\"", "shop: open", "shop: item 1 chosen",
-                              "shop: bought 2 x item 1 (money 500 -> 480, held 3 -> 5)", "shop: closed",
+                              "shop: bought 2 x item 1 (money 500 -> 480, held 3 -> 5)", "shop: back at the wheel",
+                              "shop: command 21", "equipment: open (mode 2, character 1)",
+                              "equipment: 1 items for slot 0", "equipment: 1 items for slot 1", "shop: closed",
                               "main menu: open (mode 0)", "main menu: command 5", "main menu: command 15",
                               "main menu: save ended with result", "main menu: closed"}))
       << r.err;
@@ -174,17 +186,29 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
     const auto dim = [](const uint8_t* c) { return std::min({c[0], c[1], c[2]}) <= 180; };
     EXPECT_EQ(qvtest::pixelsWhere(slots, 729, 76, 741, 76.5, dim), 0u) << "the scroll bar cap's top edge";
   }
-  // The buy list's weapons tab offers nothing and says so in its first row (the list at 32, 82).
+  // The buy list (at 32, 82): its weapons tab offers the sword in its first row; the fourth tab offers
+  // nothing and says so there.
   {
-    qvtest::PngImage empty;
-    ASSERT_TRUE(qvtest::readPng(shots.empty, empty)) << r.err;
     const auto white = [](const uint8_t* c) { return std::min({c[0], c[1], c[2]}) > 200; };
+    qvtest::PngImage weapons, empty;
+    ASSERT_TRUE(qvtest::readPng(shots.weapons, weapons)) << r.err;
+    ASSERT_TRUE(qvtest::readPng(shots.empty, empty)) << r.err;
+    EXPECT_GT(qvtest::pixelsWhere(weapons, 45, 108, 300, 140, white), 150u) << "the sword's row";
+    EXPECT_LT(qvtest::pixelsWhere(weapons, 45, 150, 300, 180, white), 20u) << "one weapon on offer";
     EXPECT_GT(qvtest::pixelsWhere(empty, 45, 108, 300, 140, white), 150u) << "the empty list's words";
     // Above the list, the chosen category (weapons, the second tab, its cell from x 168 to 208) stands
     // on its lit plate, which shows on both sides of its icon rather than as a dot at its top left.
     const auto cyan = [](const uint8_t* c) { return c[0] < 90 && c[1] > 180 && c[2] > 200; };
-    EXPECT_GT(qvtest::pixelsWhere(empty, 163, 58, 174, 86, cyan), 80u) << "the chosen tab's plate, left of its icon";
-    EXPECT_GT(qvtest::pixelsWhere(empty, 200, 58, 211, 86, cyan), 80u) << "the chosen tab's plate, right of its icon";
+    EXPECT_GT(qvtest::pixelsWhere(weapons, 163, 58, 174, 86, cyan), 80u) << "the chosen tab's plate, left of its icon";
+    EXPECT_GT(qvtest::pixelsWhere(weapons, 200, 58, 211, 86, cyan), 80u) << "the chosen tab's plate, right of its icon";
+  }
+  // Buy and equip: the weapon slot's list (at 310, 83) offers the sword and the shield slot's the
+  // shield, each in the list's first row.
+  for (const std::string& shot : {shots.equipWeapon, shots.equipArmour}) {
+    qvtest::PngImage list;
+    ASSERT_TRUE(qvtest::readPng(shot, list)) << r.err;
+    const auto white = [](const uint8_t* c) { return std::min({c[0], c[1], c[2]}) > 200; };
+    EXPECT_GT(qvtest::pixelsWhere(list, 330, 100, 600, 140, white), 150u) << "the offered piece's row in " << shot;
   }
   // The count window (at 387, 191) marks its number with a yellow triangle pointing up above it (at
   // 479, 232) and one pointing down below it (at 479, 278): wider at the bottom, then at the top.

@@ -2,7 +2,7 @@
 // walk (after the two opening events), takes a picture of the map with its frame, symbols and cursor,
 // opens the camp menu (items, a plan switched on, a save), moves the cursor from one symbol to
 // another, talks with the Storyteller (a picture of its talk window, its reward), enters dungeon 1 and comes back (the dungeon stand-in leaves at once) with the cursor on the dungeon's symbol, then leaps to area 1's base through the
-// time-leap avatar (a picture of its question) and takes a picture there, then of the library's dungeon
+// time-leap avatar (a picture of its question, under the place list) and takes a picture there, then of the library's dungeon
 // screen with area 1's small map. One run serves every check; the script waits for log lines, never for
 // a number of frames.
 
@@ -225,7 +225,7 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
                   eventsShot, smallMapShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
-  EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
+  EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "gameChapSave: over; the story goes on by key 1",
                               "world base: world base started (cursor -50, -50)",
                               "world base: map loaded (1024 x 768, 19 symbols)", "world base: \"Sample Cave 1\" appears",
                               "world base: the appear effect runs", "world base: world base ready",
@@ -295,6 +295,15 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   ASSERT_TRUE(qvtest::readPng(menuShot, menu));
   ASSERT_TRUE(qvtest::readPng(classShot, classes));
   ASSERT_TRUE(qvtest::readPng(equipShot, equip));
+  // The time-leap question stands under the place list (at 307, 185, 171 high): the row it asks about
+  // keeps its white name on the cursor bar, and the question's line shows below the list's foot.
+  {
+    qvtest::PngImage leap;
+    ASSERT_TRUE(qvtest::readPng(leapShot, leap));
+    EXPECT_GT(pixelsNearIn(leap, 355, 222, 480, 246, 255, 255, 255), 100.0) << "the asked place's name";
+    EXPECT_GT(shareIn(leap, 50, 90, 240, 500, 222, 640, 246), 0.9) << "the cursor bar on its row";
+    EXPECT_GT(pixelsNearIn(leap, 320, 372, 640, 396, 255, 255, 255), 300.0) << "the question's line under the list";
+  }
   // The equipment screen: the pane's experience gauge (yellow) empty, since a new hero has its whole way
   // to level 2 ahead, and its full HP gauge (green); the slot list's cursor bar on the weapon row, and
   // the class tab drawn unlit (its plain plate, not the chosen tab's blue).
@@ -446,7 +455,9 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   }
   // Area 1's map is tinted apart from the world's.
   EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";
-  EXPECT_LT(share(area, 0x50, 140, 0x40), 0.05) << "no world land";
+  // (Its forests come near the world's meadow colour: about 5% of the picture, the world's land far
+  // more.)
+  EXPECT_LT(share(area, 0x50, 140, 0x40), 0.08) << "no world land";
   // Area 1's small map on the library's dungeon screen (its pane at the top right, 379 x 251 from
   // (465, 36) of the 960 x 544 screen, inside its frame): the river runs down the map's east side in
   // one stroke, each row it crosses holding one unbroken run of water at about the stroke's width

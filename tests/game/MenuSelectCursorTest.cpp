@@ -1,5 +1,6 @@
 // The menus' list cursor record: without the game data it stays inactive and harmless, and a later
-// call may still make it; releasing frees the copy and clears the record.
+// call may still make it; drawing clears the copy's draw flag; releasing frees the copy and clears the
+// record.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-TEST(MenuSelectCursor, WithoutGameDataItStaysInactiveAndReleaseClearsWhatWasMade) {
+TEST(MenuSelectCursor, StaysInactiveWithoutGameDataClearsTheDrawFlagAsItDrawsAndReleasesItsCopy) {
   MenuSelectCursor cursor;
   menuSelectCursorInit(&cursor);
   EXPECT_FALSE(cursor.active);
@@ -25,6 +26,10 @@ TEST(MenuSelectCursor, WithoutGameDataItStaysInactiveAndReleaseClearsWhatWasMade
   menuSelectCursorInit(&cursor);
   EXPECT_EQ(cursor.player, made);
   menuSelectCursorUpdate(&cursor, 30.0f);
+  // Drawing clears a draw flag that was left set.
+  made->SetDrawFlag();
+  menuSelectCursorDraw(&cursor, 10, 20, 0, 1);
+  EXPECT_EQ(made->DrawFlags() & 1u, 0u);
   menuSelectCursorRelease(&cursor);
   EXPECT_EQ(cursor.player, nullptr);
   EXPECT_FALSE(cursor.active);

@@ -61,6 +61,22 @@ TEST_F(RpgWorldModels, AMapModelWhoseTexturesStillLoadKeepsTheWorldLoading) {
   rpgWorldRelease(w);
 }
 
+// An event or a battle that draws the part before the field has set its map up (a dungeon's entry
+// event) draws it with its textures: the part's draw set-up binds them, read by then, again.
+TEST_F(RpgWorldModels, ThePartsDrawSetUpBindsTheMapTexturesReadSinceTheModelCame) {
+  bindDb();
+  ASSERT_TRUE(loadMap(0, "/MODEL/DUNGEON/MAP/0001/map_a.ism2"));
+  models->completeAll();
+  const qvtest::FakeModel* map = qvtest::FakeModelLayer::model(rpgCoreGetWorld()->slots[0].model);
+  ASSERT_NE(map, nullptr);
+  ASSERT_FALSE(map->textureReadWhenBound.at(0)) << "the model came before its textures were read";
+  ASSERT_TRUE(rpgCoreSetupPartDraw());
+  EXPECT_TRUE(map->drawing);
+  EXPECT_TRUE(map->textureReadWhenBound.at(0));
+  EXPECT_TRUE(map->textureReadWhenBound.at(1));
+  rpgWorldRelease(rpgCoreGetWorld());
+}
+
 TEST_F(RpgWorldModels, AFullTableEvictsOnlyTexturesItAloneHolds) {
   bindDb();
   RpgWorld* w = rpgCoreGetWorld();

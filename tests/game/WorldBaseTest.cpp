@@ -641,7 +641,17 @@ TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
   EXPECT_TRUE(frame(padDecideMask));
   EXPECT_TRUE(base->leap.confirming);
   EXPECT_TRUE(log.contains("time leap to \"Second Shore\"?"));
-  EXPECT_EQ(wndGetAlpha(base->leap.select), 0.0f) << "the place rows would show through the question";
+  for (int32_t i = 0; i < 20; ++i) frame(0);  // the question's first ticks size it
+  // The question stands under the place list, centred on it, so the rows and the one asked about stay
+  // in sight.
+  WndRect list{}, question{};
+  ASSERT_TRUE(wndGetRect(base->leap.window, &list));
+  ASSERT_TRUE(wndGetRect(base->leap.confirm, &question));
+  EXPECT_GT(question.y1 - question.y0, 60.0f) << "the question has its size";
+  EXPECT_GE(question.y0, list.y1) << "below the list's foot";
+  EXPECT_LE(question.y0, list.y1 + 16.0f) << "close under it";
+  EXPECT_NEAR(question.x0 + question.x1, list.x0 + list.x1, 2.0f) << "centred under it";
+  EXPECT_EQ(wndGetAlpha(base->leap.select), 1.0f) << "the place rows stay in sight";
   for (int32_t i = 0; i < 30 && base->leap.confirming; ++i) frame(i == 29 ? padDecideMask : 0);
   EXPECT_FALSE(base->leap.confirming) << "no, the cursor's first choice";
   EXPECT_EQ(wndGetAlpha(base->leap.select), 1.0f) << "back on the place list";
@@ -653,7 +663,7 @@ TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
 TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCancel) {
   db->dungeon(5).setBytes(4, placeBlock(4, 5, 700, 300));
   db->string(kDbStrTown, 1, "Places");
-  db->string(kDbStrSystem, 28, "World Map");  // the place, which the frame's plate above names
+  db->string(kDbStrSystem, 28, "World Map");
   bindWorld();
   dbSetDungeonOpen(dbSearchDungeon(5), true);
   fakeEvents();
@@ -671,7 +681,7 @@ TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCanc
   EXPECT_EQ(wndCountLines(t.list, nullptr), 2);
   EXPECT_STREQ(wndGetLine(t.list, 0)->text, "Places") << "the header line";
   ASSERT_NE(wndGetLine(t.listBack, 0), nullptr);
-  EXPECT_STREQ(wndGetLine(t.listBack, 0)->text, "Places") << "the band names the list, not the place again";
+  EXPECT_STREQ(wndGetLine(t.listBack, 0)->text, "World Map") << "the band's title";
   float w = 0.0f, h = 0.0f;
   wndGetSize(t.listBack, &w, &h);
   EXPECT_FLOAT_EQ(h, slgSymbolListHeight(2));

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "../graphics/prim/PrimFixture.h"
@@ -16,6 +18,7 @@
 #include "graphics/texture/TextureObject.h"
 #include "graphics/texture/TexturePool.h"
 #include "graphics/texture/Tid.h"
+#include "graphics/texture/TidDecode.h"
 #include "portrait/control/MpControl.h"
 #include "portrait/core/MpCore.h"
 #include "portrait/face/MpFace.h"
@@ -134,3 +137,59 @@ TEST_F(WorkDraw, TheFaceIsDrawnAloneStraightAndThroughTheSurfaceAtItsAlpha) {
 
 }  // namespace
 }  // namespace portraittest
+
+namespace {
+
+// The sample's atlas as RGBA rows from its bottom, and its width.
+bool sampleAtlas(std::vector<uint8_t>& rgba, uint32_t& width) {
+  const std::vector<uint8_t> bytes = qvtools::portraitSampleTexture();
+  TidImage tid;
+  if (!tidOpen(tid, bytes.data(), bytes.size()) || !tidDecodeRgba(tid, rgba)) return false;
+  width = tidGetWidth(tid);
+  return width > 0 && rgba.size() == static_cast<size_t>(width) * width * 4;
+}
+
+}  // namespace
+
+// Linear filtering at a rectangle's edge reads the texels just past it: those are clear (a gutter, not
+// the neighbouring picture, which drew a dark line beside the hair where the eye highlight met the
+// lash gradient), and a clear texel next to a painted one carries that picture's colour instead of
+// black, which blending straight alpha would darken the picture's edge towards.
+TEST(PortraitSampleAtlas, EachRectangleHasAClearGutterAndClearTexelsTakeTheirNeighboursColour) {
+  std::vector<uint8_t> rgba;
+  uint32_t n = 0;
+  ASSERT_TRUE(sampleAtlas(rgba, n));
+  const auto at = [&](int32_t x, int32_t yDown) { return &rgba[(static_cast<size_t>(n - 1 - yDown) * n + x) * 4]; };
+  const qvtools::PortraitFaceDocument face = qvtools::portraitSampleFace();
+  int rects = 0;
+  for (const MpTexRect& r : face.texRects) {
+    SCOPED_TRACE(r.id);
+    const auto x0 = static_cast<int32_t>(std::lround(r.atlasRect[0] * n)), y0 = static_cast<int32_t>(std::lround(r.atlasRect[1] * n));
+    const auto x1 = static_cast<int32_t>(std::lround(r.atlasRect[2] * n)), y1 = static_cast<int32_t>(std::lround(r.atlasRect[3] * n));
+    int painted = 0;
+    for (int32_t y = y0 - 1; y <= y1; ++y)
+      for (int32_t x = x0 - 1; x <= x1; ++x) {
+        if (x < 0 || y < 0 || x >= static_cast<int32_t>(n) || y >= static_cast<int32_t>(n)) continue;
+        const bool edge = x == x0 - 1 || x == x1 || y == y0 - 1 || y == y1;
+        if (edge) EXPECT_EQ(at(x, y)[3], 0) << "texel " << x << ", " << y << " just outside the rectangle";
+        else painted += at(x, y)[3] > 0 ? 1 : 0;
+      }
+    EXPECT_GT(painted, 0);
+    ++rects;
+  }
+  EXPECT_GE(rects, 10);
+  // Every clear texel beside a painted one: not black where its painted neighbours are not.
+  size_t dark = 0;
+  for (int32_t y = 1; y + 1 < static_cast<int32_t>(n); ++y)
+    for (int32_t x = 1; x + 1 < static_cast<int32_t>(n); ++x) {
+      const uint8_t* p = at(x, y);
+      if (p[3] != 0) continue;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const uint8_t* q = at(x + dx, y + dy);
+        if (q[3] < 128 || q[0] + q[1] + q[2] < 150) continue;
+        if (p[0] + p[1] + p[2] < 60) ++dark;
+        break;
+      }
+    }
+  EXPECT_EQ(dark, 0u) << "black clear texels beside light painted ones";
+}

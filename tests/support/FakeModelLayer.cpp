@@ -136,6 +136,7 @@ struct FakeModelLayerOps {
   static bool setTexture(IsmObject* m, int32_t i, const TextureRecord* t) {
     if (m == nullptr) return false;
     M(m)->textures[i] = t;
+    M(m)->textureReadWhenBound[i] = t != nullptr && FakeModelLayer::texture(const_cast<TextureRecord*>(t))->ready;
     return true;
   }
   static bool nodeLocal(const IsmObject* m, const char* name, float pos[3], float axis[3]) {

@@ -54,6 +54,9 @@ struct FakeModel {
   std::vector<std::pair<std::string, FakeModel*>> attached;  // node, partner
   std::map<std::string, uint8_t> attachFlags;
   std::map<int32_t, const void*> textures;  // texture entry: record bound
+  // Texture entry: whether its record was read when it was bound (the real layer binds what is read
+  // by then, and nothing for a record still being read).
+  std::map<int32_t, bool> textureReadWhenBound;
   void* face = nullptr;
   int32_t playing = -1;
   float position[3] = {0, 0, 0};

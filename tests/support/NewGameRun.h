@@ -63,11 +63,17 @@ inline std::string openingEventRest(const std::string& shot = "", const std::str
          "wait events: movie 2 ends\n";
 }
 
+// The first chapter ends with the camp event: its save prompt (the cursor on "Yes") answered "No", and
+// the story goes on at the world base.
+inline std::string chapterEndInput() {
+  return "wait gameChapSave: started\n30 Down\n50 Circle\nwait gameChapSave: over\n";
+}
+
 // The sample's camp event opens the camp menu over itself: cancel asks whether to leave it, up and
-// decide answer yes, and the event goes on.
+// decide answer yes, and the event goes on to the chapter end (answered as chapterEndInput does).
 inline std::string campEventMenuInput() {
   return "wait main menu: open (mode 1)\n60 Cross\nwait main menu: asking whether to leave the event's menu\n"
-         "40 Up\n60 Circle\nwait main menu: closed\n";
+         "40 Up\n60 Circle\nwait main menu: closed\n" + chapterEndInput();
 }
 
 // Passes the sample's opening event: its first line once typed out (the text takes a little over 120

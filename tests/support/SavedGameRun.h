@@ -24,6 +24,7 @@ constexpr uint32_t kFaceAndModel = 60;          // in a record: u16 face id, u16
 constexpr uint32_t kHp = 76;                    // in a record
 constexpr uint32_t kBaseMaxHp = 92;             // in a record: the first base parameter
 constexpr uint32_t kLevelWord = 52;             // in a record: u16 level table, u16 level
+constexpr uint32_t kWeaponMask = 356;           // in a record: bit n - 1 set: weapons of category n suit it
 constexpr uint32_t kEquipWeapon = 360;          // in a record: u32 item of equipment slot 0
 constexpr uint32_t kSkillList = 660;            // in a record: {u32 skill id, i32 uses} entries
 constexpr uint32_t kSkillSlots = 1380;          // in a record: {u16 owner id, u16 list position} per slot

@@ -14,6 +14,26 @@ namespace qvtools {
 namespace portrait_sample {
 
 constexpr uint32_t kAtlas = 512;
+
+// The atlas's pictures, each inside its cell with a clear gutter round it: linear filtering at a
+// picture's edge reads the texels beyond it, which must be its own clear ones, not a neighbour's.
+constexpr uint32_t kGutter = 2;
+struct AtlasCell {
+  uint32_t x, y, w, h;  // the picture inside the cell, y down from the top
+};
+constexpr AtlasCell cell(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  return {x0 + kGutter, y0 + kGutter, x1 - x0 - 2 * kGutter, y1 - y0 - 2 * kGutter};
+}
+constexpr AtlasCell kSkinCell = cell(0, 0, 256, 256);
+constexpr AtlasCell kHairCell = cell(256, 0, 512, 256);
+constexpr AtlasCell kEyeWhiteCell = cell(0, 256, 128, 384);
+constexpr AtlasCell kRingCell = cell(128, 256, 256, 384);
+constexpr AtlasCell kIrisCell = cell(0, 384, 128, 512);
+constexpr AtlasCell kHighlightCell = cell(128, 384, 256, 512);
+constexpr AtlasCell kCavityCell = cell(256, 256, 384, 352);
+constexpr AtlasCell kTeethCell = cell(384, 256, 512, 352);
+constexpr AtlasCell kStripCell = cell(256, 384, 320, 512);
+constexpr AtlasCell kLidShadeCell = cell(320, 384, 384, 512);
 constexpr float kEyeY = 0.55f;
 constexpr float kEyeX[2] = {0.6f, 0.4f};  // right, left (the face's own sides)
 constexpr float kEyeHalfWidth = 0.05f;
@@ -302,7 +322,7 @@ struct Rgba {
 // Straight-alpha pixels, picture rows from the top.
 class Canvas {
  public:
-  Canvas() : px_(kAtlas * kAtlas * 4, 0.0f) {}
+  Canvas() : px_(kAtlas * kAtlas * 4, 0.0f), filled_(kAtlas * kAtlas, 0) {}
 
   // Where the shapes of whole-face rectangles are given: in the picture itself (the atlas's small
   // pictures), in the portrait as written (before its narrowing) or in the head's own square.
@@ -335,6 +355,13 @@ class Canvas {
   void paint(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, const std::function<bool(float, float)>& inside, Rgba c) {
     paint(x0, y0, w, h, inside, [c](float, float) { return c; });
   }
+  void paint(const AtlasCell& at, const std::function<bool(float, float)>& inside, const std::function<Rgba(float, float)>& colour) {
+    paint(at.x, at.y, at.w, at.h, inside, colour);
+  }
+  void paint(const AtlasCell& at, const std::function<bool(float, float)>& inside, Rgba c) {
+    paint(at.x, at.y, at.w, at.h, inside, c);
+  }
+  void cut(const AtlasCell& at, const std::function<bool(float, float)>& inside) { cut(at.x, at.y, at.w, at.h, inside); }
   // Clears the shape to transparent (soft-edged like paint).
   void cut(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, const std::function<bool(float, float)>& inside) {
     for (uint32_t y = y0; y < y0 + h; ++y) {
@@ -350,6 +377,38 @@ class Canvas {
       }
     }
   }
+  // Gives every clear texel within `reach` of a painted one the colour of the painted ones next to it.
+  // Blending takes the texels' colours as they are (not weighted by alpha), so a filtered sample
+  // half over a clear texel would otherwise darken the picture's edge towards that texel's black.
+  void bleed(int32_t reach) {
+    const auto n = static_cast<int32_t>(kAtlas);
+    for (int32_t pass = 0; pass < reach; ++pass) {
+      const std::vector<float> was = px_;
+      bool grew = false;
+      for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x) {
+          const size_t i = (static_cast<size_t>(y) * kAtlas + static_cast<size_t>(x)) * 4;
+          if (was[i + 3] > 0.0f || filled_[i / 4]) continue;
+          float sum[3] = {0, 0, 0};
+          int32_t count = 0;
+          for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+              const int32_t nx = x + dx, ny = y + dy;
+              if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= n || ny >= n) continue;
+              const size_t j = (static_cast<size_t>(ny) * kAtlas + static_cast<size_t>(nx)) * 4;
+              if (was[j + 3] <= 0.0f && !filledBefore(j / 4, pass)) continue;
+              for (int k = 0; k < 3; ++k) sum[k] += was[j + k];
+              ++count;
+            }
+          if (count == 0) continue;
+          for (int k = 0; k < 3; ++k) px_[i + k] = sum[k] / static_cast<float>(count);
+          filled_[i / 4] = pass + 1;
+          grew = true;
+        }
+      if (!grew) break;
+    }
+  }
+
   // Bytes with the picture's bottom row first, as a portrait texture holds them.
   std::vector<uint8_t> bottomUp() const {
     std::vector<uint8_t> out(kAtlas * kAtlas * 4);
@@ -376,7 +435,12 @@ class Canvas {
   }
   float shapeY(float v) const { return space_ == Space::Head ? fromHeadY(v) : v; }
 
+  // A clear texel coloured by an earlier pass of the bleed.
+  bool filledBefore(size_t texel, int32_t pass) const { return filled_[texel] != 0 && filled_[texel] <= pass; }
+
   std::vector<float> px_;
+  // The bleed pass (from 1) that coloured a clear texel; 0 for none.
+  std::vector<int32_t> filled_;
   Space space_ = Space::Picture;
 };
 
@@ -429,16 +493,16 @@ bool inShoulders(float u, float v) {
 // Neck, shoulders and clothes in the portrait as written, below the head: a navy travelling tunic over
 // a white blouse whose collar opens at the throat, and the brown strap of a satchel.
 void paintBody(Canvas& c) {
-  constexpr uint32_t s = 256;
+  const AtlasCell& s = kSkinCell;
   c.space(Canvas::Space::Portrait);
   const float neckFoot = 0.37f, chin = headY(0.16f);
-  c.paint(0, 0, s, s, [&](float u, float v) { return v > neckFoot - 0.02f && v < chin && std::fabs(u - 0.5f) < 0.05f; },
+  c.paint(s, [&](float u, float v) { return v > neckFoot - 0.02f && v < chin && std::fabs(u - 0.5f) < 0.05f; },
           [&](float, float v) {
             // Shaded under the chin.
             const float k = std::clamp((v - (chin - 0.05f)) / 0.05f, 0.0f, 1.0f);
             return rgb(static_cast<int>(240 - 28 * k), static_cast<int>(208 - 30 * k), static_cast<int>(188 - 26 * k));
           });
-  c.paint(0, 0, s, s, inShoulders, [](float u, float v) {
+  c.paint(s, inShoulders, [](float u, float v) {
     // Lit from the upper left, darker towards the arms' sides.
     const float d = std::fabs(u - 0.5f) / 0.37f, light = 0.5f - 0.5f * (u - 0.5f) / 0.37f;
     const float k = std::clamp(0.78f + 0.28f * light - 0.22f * d * d + 0.15f * (v - 0.2f), 0.0f, 1.1f);
@@ -446,7 +510,7 @@ void paintBody(Canvas& c) {
   });
   // Seams down from the shoulders, and a sash at the waist.
   for (float side : {-1.0f, 1.0f})
-    c.paint(0, 0, s, s,
+    c.paint(s,
             [side](float u, float v) {
               const float x = 0.5f + side * (0.25f - 0.3f * (0.31f - v) * (0.31f - v));
               return v < 0.3f && std::fabs(u - x) < 0.004f && inShoulders(u, v);
@@ -457,17 +521,17 @@ void paintBody(Canvas& c) {
     const float t = (top - v) / (top - bottom);
     return t >= 0.0f && t <= 1.0f && std::fabs(u - 0.5f) < half * (1.0f - t);
   };
-  c.paint(0, 0, s, s, [inV](float u, float v) { return inV(u, v, 0.385f, 0.21f, 0.085f); }, rgb(238, 234, 226));
-  c.paint(0, 0, s, s, [inV](float u, float v) { return inV(u, v, 0.385f, 0.28f, 0.05f); }, rgb(240, 208, 188));
+  c.paint(s, [inV](float u, float v) { return inV(u, v, 0.385f, 0.21f, 0.085f); }, rgb(238, 234, 226));
+  c.paint(s, [inV](float u, float v) { return inV(u, v, 0.385f, 0.28f, 0.05f); }, rgb(240, 208, 188));
   for (float side : {-1.0f, 1.0f})
-    c.paint(0, 0, s, s,
+    c.paint(s,
             [side](float u, float v) {
               const float x = 0.5f + side * (u - 0.5f);
               return inPolygon(x, v, {{0.505f, 0.382f}, {0.56f, 0.38f}, {0.6f, 0.335f}, {0.545f, 0.31f}, {0.505f, 0.28f}});
             },
             rgb(250, 248, 242));
   for (float side : {-1.0f, 1.0f})
-    c.paint(0, 0, s, s,
+    c.paint(s,
             [side](float u, float v) {
               const float x = 0.5f + side * (u - 0.5f);
               const float t = (0.382f - v) / 0.1f;
@@ -475,43 +539,43 @@ void paintBody(Canvas& c) {
             },
             rgb(190, 186, 180));
   // A red ribbon tie at the collar, like the one in her hair.
-  c.paint(0, 0, s, s, [](float u, float v) { return inEllipse(u, v, 0.485f, 0.31f, 0.018f, 0.011f) || inEllipse(u, v, 0.515f, 0.31f, 0.018f, 0.011f); },
+  c.paint(s, [](float u, float v) { return inEllipse(u, v, 0.485f, 0.31f, 0.018f, 0.011f) || inEllipse(u, v, 0.515f, 0.31f, 0.018f, 0.011f); },
           rgb(215, 40, 60));
-  c.paint(0, 0, s, s, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.31f, 0.007f, 0.008f); }, rgb(175, 25, 45));
+  c.paint(s, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.31f, 0.007f, 0.008f); }, rgb(175, 25, 45));
   // The satchel's strap over her right shoulder, with its brass buckle.
   auto strap = [](float u, float v) {
     const float x = 0.36f + (0.365f - v) * 1.1f;
     return std::fabs(u - x) < 0.02f && inShoulders(u, v);
   };
-  c.paint(0, 0, s, s, strap, rgb(120, 78, 46));
-  c.paint(0, 0, s, s,
+  c.paint(s, strap, rgb(120, 78, 46));
+  c.paint(s,
           [strap](float u, float v) {
             const float x = 0.36f + (0.365f - v) * 1.1f;
             return strap(u, v) && std::fabs(u - x) > 0.014f;
           },
           rgb(86, 54, 30));
-  c.paint(0, 0, s, s, [](float u, float v) { return std::fabs(u - 0.5855f) < 0.026f && std::fabs(v - 0.15f) < 0.016f; },
+  c.paint(s, [](float u, float v) { return std::fabs(u - 0.5855f) < 0.026f && std::fabs(v - 0.15f) < 0.016f; },
           rgb(214, 176, 84));
-  c.paint(0, 0, s, s, [](float u, float v) { return std::fabs(u - 0.5855f) < 0.014f && std::fabs(v - 0.15f) < 0.007f; },
+  c.paint(s, [](float u, float v) { return std::fabs(u - 0.5855f) < 0.014f && std::fabs(v - 0.15f) < 0.007f; },
           rgb(120, 78, 46));
 }
 
 // The skin region (the base layer, face space over the top-left quarter).
 void paintSkin(Canvas& c) {
-  constexpr uint32_t x0 = 0, y0 = 0, s = 256;
+  const AtlasCell& s = kSkinCell;
   paintBody(c);
   c.space(Canvas::Space::Head);
   for (float ex : {0.205f, 0.795f})
-    c.paint(x0, y0, s, s, [ex](float u, float v) { return inEllipse(u, v, ex, 0.49f, 0.035f, 0.06f); }, rgb(244, 210, 188));
-  c.paint(x0, y0, s, s, inHead, rgb(250, 222, 200));
+    c.paint(s, [ex](float u, float v) { return inEllipse(u, v, ex, 0.49f, 0.035f, 0.06f); }, rgb(244, 210, 188));
+  c.paint(s, inHead, rgb(250, 222, 200));
   for (float bx : {0.36f, 0.64f})
-    c.paint(x0, y0, s, s, [bx](float u, float v) { return inEllipse(u, v, bx, 0.42f, 0.045f, 0.022f); },
+    c.paint(s, [bx](float u, float v) { return inEllipse(u, v, bx, 0.42f, 0.045f, 0.022f); },
             rgb(245, 175, 165, 0.35f));
-  c.paint(x0, y0, s, s, [](float u, float v) { return inEllipse(u, v, 0.51f, 0.44f, 0.012f, 0.008f); },
+  c.paint(s, [](float u, float v) { return inEllipse(u, v, 0.51f, 0.44f, 0.012f, 0.008f); },
           rgb(225, 178, 158, 0.8f));
   // Brows: arcs over the eyes, thinning to their ends.
   for (float cx : {kEyeX[0], kEyeX[1]}) {
-    c.paint(x0, y0, s, s,
+    c.paint(s,
             [cx](float u, float v) {
               const float t = (u - cx) / 0.055f;
               if (t <= -1.0f || t >= 1.0f) return false;
@@ -523,7 +587,7 @@ void paintSkin(Canvas& c) {
   // Eyes: the upper lash line over the lid, a faint line under the lower lid, then the hole the
   // eyeball shows through.
   for (float cx : {kEyeX[0], kEyeX[1]}) {
-    c.paint(x0, y0, s, s,
+    c.paint(s,
             [cx](float u, float v) {
               const float t = (u - cx) / (kEyeHalfWidth + 0.004f);
               if (t <= -1.0f || t >= 1.0f) return false;
@@ -531,7 +595,7 @@ void paintSkin(Canvas& c) {
               return v >= upper - 0.003f && v <= upper + 0.006f;
             },
             rgb(45, 30, 35));
-    c.paint(x0, y0, s, s,
+    c.paint(s,
             [cx](float u, float v) {
               const float t = (u - cx) / kEyeHalfWidth;
               if (t <= -0.8f || t >= 0.8f) return false;
@@ -539,11 +603,11 @@ void paintSkin(Canvas& c) {
               return v <= lower && v >= lower - 0.003f;
             },
             rgb(200, 150, 140, 0.6f));
-    c.cut(x0, y0, s, s, [cx](float u, float v) { return inEye(u, v, cx, 0.0f); });
+    c.cut(s, [cx](float u, float v) { return inEye(u, v, cx, 0.0f); });
   }
   // Lips either side of the gap, which stays open so the mouth interior shows through it.
   auto lipT = [](float u) { return (u - kMouthX) / kMouthHalfWidth; };
-  c.paint(x0, y0, s, s,
+  c.paint(s,
           [lipT](float u, float v) {
             const float t = lipT(u);
             if (t <= -1.0f || t >= 1.0f) return false;
@@ -551,7 +615,7 @@ void paintSkin(Canvas& c) {
             return v >= kMouthY && v <= kMouthY + 0.016f * p + 0.001f;
           },
           rgb(215, 120, 120));
-  c.paint(x0, y0, s, s,
+  c.paint(s,
           [lipT](float u, float v) {
             const float t = lipT(u);
             if (t <= -1.0f || t >= 1.0f) return false;
@@ -559,7 +623,7 @@ void paintSkin(Canvas& c) {
             return v <= kMouthY && v >= kMouthY - 0.017f * p - 0.001f;
           },
           rgb(228, 140, 140));
-  c.cut(x0, y0, s, s, [lipT](float u, float v) {
+  c.cut(s, [lipT](float u, float v) {
     const float t = lipT(u);
     if (t <= -0.92f || t >= 0.92f) return false;
     return std::fabs(v - kMouthY) < kSlit * lidProfile(t);
@@ -570,7 +634,7 @@ void paintSkin(Canvas& c) {
 // The hair layer (face space over the top-right quarter): a cap down to a scalloped fringe over the
 // brows, side locks past the ears, and a red bow.
 void paintHair(Canvas& c) {
-  constexpr uint32_t x0 = 256, y0 = 0, s = 256;
+  const AtlasCell& s = kHairCell;
   c.space(Canvas::Space::Head);
   auto hair = [](float u, float v) {
     if (!inEllipse(u, v, 0.5f, 0.52f, 0.345f, 0.37f)) return false;
@@ -583,27 +647,27 @@ void paintHair(Canvas& c) {
     if (v < 0.7f && edge < 0.035f * (0.7f - v) / 0.34f) return false;
     return v > 0.36f + 0.5f * std::max(0.0f, 0.04f - edge);
   };
-  c.paint(x0, y0, s, s, hair, [](float u, float v) {
+  c.paint(s, hair, [](float u, float v) {
     // A lighter sheen across the crown.
     const float d = std::fabs(std::hypot(u - 0.5f, (v - 0.6f) * 1.2f) - 0.25f);
     const float k = d < 0.03f ? 1.0f - d / 0.03f : 0.0f;
     return rgb(static_cast<int>(92 + 50 * k), static_cast<int>(60 + 35 * k), static_cast<int>(44 + 25 * k));
   });
   for (float side : {-1.0f, 1.0f})
-    c.paint(x0, y0, s, s,
+    c.paint(s,
             [side](float u, float v) { return inEllipse(u, v, 0.74f + side * 0.035f, 0.815f + side * 0.012f, 0.04f, 0.025f); },
             rgb(215, 40, 60));
-  c.paint(x0, y0, s, s, [](float u, float v) { return inEllipse(u, v, 0.74f, 0.815f, 0.014f, 0.014f); }, rgb(175, 25, 45));
+  c.paint(s, [](float u, float v) { return inEllipse(u, v, 0.74f, 0.815f, 0.014f, 0.014f); }, rgb(175, 25, 45));
   c.space(Canvas::Space::Picture);
 }
 
 // The eye pictures, 128 x 128 each: the white, the ring (drawn again small as the pupil), the iris and
 // the highlight. The quads tint them; the highlight's quad is a quarter of the face wide.
 void paintEyes(Canvas& c) {
-  c.paint(0, 256, 128, 128, [](float, float) { return true; }, rgb(255, 255, 255));
-  c.paint(128, 256, 128, 128, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.47f, 0.47f); },
+  c.paint(kEyeWhiteCell, [](float, float) { return true; }, rgb(255, 255, 255));
+  c.paint(kRingCell, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.47f, 0.47f); },
           rgb(255, 255, 255));
-  c.paint(0, 384, 128, 128, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.4f, 0.4f); },
+  c.paint(kIrisCell, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.4f, 0.4f); },
           [](float u, float v) {
             // Lighter towards the bottom, with a darker band round the edge.
             const float r = std::hypot(u - 0.5f, v - 0.5f) / 0.4f;
@@ -611,31 +675,31 @@ void paintEyes(Canvas& c) {
             const int g = static_cast<int>(255.0f * std::clamp(shade, 0.0f, 1.0f));
             return rgb(g, g, g);
           });
-  c.paint(128, 384, 128, 128, [](float u, float v) { return inEllipse(u, v, 0.46f, 0.545f, 0.035f, 0.035f); },
+  c.paint(kHighlightCell, [](float u, float v) { return inEllipse(u, v, 0.46f, 0.545f, 0.035f, 0.035f); },
           rgb(255, 255, 255));
-  c.paint(128, 384, 128, 128, [](float u, float v) { return inEllipse(u, v, 0.535f, 0.46f, 0.016f, 0.016f); },
+  c.paint(kHighlightCell, [](float u, float v) { return inEllipse(u, v, 0.535f, 0.46f, 0.016f, 0.016f); },
           rgb(255, 255, 255, 0.8f));
 }
 
 // The mouth's inside (a dark cavity with a tongue, and the upper teeth), the strip gradient of the lid
 // and mouth lines and the lids' shade.
 void paintDetails(Canvas& c) {
-  c.paint(256, 256, 128, 96, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.48f, 0.46f); }, rgb(70, 15, 25));
-  c.paint(256, 256, 128, 96, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.3f, 0.26f, 0.12f); },
+  c.paint(kCavityCell, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.48f, 0.46f); }, rgb(70, 15, 25));
+  c.paint(kCavityCell, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.3f, 0.26f, 0.12f); },
           rgb(185, 75, 85));
-  c.paint(384, 256, 128, 96, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.82f, 0.42f, 0.22f) && v > 0.62f; },
+  c.paint(kTeethCell, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.82f, 0.42f, 0.22f) && v > 0.62f; },
           rgb(248, 246, 240));
-  c.paint(256, 384, 64, 128, [](float, float) { return true; },
+  c.paint(kStripCell, [](float, float) { return true; },
           [](float, float v) { return rgb(40, 28, 30, std::min(1.0f, 2.0f * v)); });
-  c.paint(320, 384, 64, 128, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f); },
+  c.paint(kLidShadeCell, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f); },
           rgb(170, 110, 125, 0.3f));
 }
 
 // Atlas rectangles in picture coordinates (y down from the top), as the file stores them.
-std::array<float, 4> atlas(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+std::array<float, 4> atlas(const AtlasCell& at) {
   const float s = static_cast<float>(kAtlas);
-  return {static_cast<float>(x0) / s, static_cast<float>(y0) / s, static_cast<float>(x1) / s,
-          static_cast<float>(y1) / s};
+  return {static_cast<float>(at.x) / s, static_cast<float>(at.y) / s, static_cast<float>(at.x + at.w) / s,
+          static_cast<float>(at.y + at.h) / s};
 }
 
 }  // namespace portrait_sample
@@ -671,17 +735,17 @@ PortraitFaceDocument portraitSampleFace(qv::Endian endian) {
 
   const std::array<float, 4> whole = {0, 0, 1, 1};
   d.texRects = {
-      portraitTexRect(0, whole, atlas(0, 0, 256, 256)),                               // skin
-      portraitTexRect(1, whole, atlas(0, 0, 256, 256)),                               // skin again (mouth region)
-      portraitTexRect(2, whole, atlas(256, 384, 320, 512)),                           // strip gradient
-      portraitTexRect(3, {0.3f, 0.2f, 0.7f, 0.62f}, atlas(256, 256, 384, 352)),       // mouth cavity
-      portraitTexRect(4, {0.33f, 0.45f, 0.67f, 0.58f}, atlas(384, 256, 512, 352)),    // upper teeth
-      portraitTexRect(16, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(0, 256, 128, 384)),     // eye white
-      portraitTexRect(17, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(128, 256, 256, 384)),   // ring and pupil
-      portraitTexRect(18, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(0, 384, 128, 512)),     // iris
-      portraitTexRect(19, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(128, 384, 256, 512)),   // highlight
-      portraitTexRect(20, {headX(0.3f), headY(0.54f), headX(0.7f), headY(0.64f)}, atlas(320, 384, 384, 512)),  // lid shade
-      portraitTexRect(33, whole, atlas(256, 0, 512, 256)),                            // hair layer
+      portraitTexRect(0, whole, atlas(kSkinCell)),                               // skin
+      portraitTexRect(1, whole, atlas(kSkinCell)),                               // skin again (mouth region)
+      portraitTexRect(2, whole, atlas(kStripCell)),                           // strip gradient
+      portraitTexRect(3, {0.3f, 0.2f, 0.7f, 0.62f}, atlas(kCavityCell)),       // mouth cavity
+      portraitTexRect(4, {0.33f, 0.45f, 0.67f, 0.58f}, atlas(kTeethCell)),    // upper teeth
+      portraitTexRect(16, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(kEyeWhiteCell)),     // eye white
+      portraitTexRect(17, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(kRingCell)),   // ring and pupil
+      portraitTexRect(18, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(kIrisCell)),     // iris
+      portraitTexRect(19, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(kHighlightCell)),   // highlight
+      portraitTexRect(20, {headX(0.3f), headY(0.54f), headX(0.7f), headY(0.64f)}, atlas(kLidShadeCell)),  // lid shade
+      portraitTexRect(33, whole, atlas(kHairCell)),                            // hair layer
   };
   d.partAnim[0] = MpPartAnimEntry{kSampleHairSway, 500, 1.0f, 1.0f};
   d.fileDepthMax = 0.6f;
@@ -706,6 +770,7 @@ std::vector<uint8_t> portraitSampleTexture() {
   paintHair(c);
   paintEyes(c);
   paintDetails(c);
+  c.bleed(8);
   TidDocument doc;
   // Linear filtering, and clamped at the atlas's edges: a rectangle that ends there must not pick up
   // the texels of the other side.

@@ -86,18 +86,21 @@ SsaWriterDocument pushRing(int32_t bank) {
 
 // The plate the hit count or the total damage stands on: it slides in from the right as a count
 // lands, with its caption and a flash where the digits are. The battle draws it 6 pixels below the
-// line its digits are centred on, and its rim holds their full height.
+// line its digits are centred on, and its rim holds their full height. The digits end at the plate's
+// right; the caption stands left of as many as the count shows at most, each grown by its pulse: two
+// for the hit count, five for the chain damage, whose plate is the longer.
 SsaWriterDocument countPlate(bool total) {
   SsaWriterDocument d = artOnceDocument(20);
   const float y = -6.0f;
-  SsaWriterPart plate = piece("plate", 0, kPlate, -30, y, total ? 0xF0A040 : 0xFFD850, 0);
-  plate.values[kSsaPosX] = artKeys({{0, 10000}, {6, -30000}});
-  plate.values[kSsaScaX] = artKeys({{0, 2200}});
+  const int32_t plateX = total ? -80 : -30, captionX = total ? -176 : -62;
+  SsaWriterPart plate = piece("plate", 0, kPlate, static_cast<float>(plateX), y, total ? 0xF0A040 : 0xFFD850, 0);
+  plate.values[kSsaPosX] = artKeys({{0, (plateX + 40) * 1000}, {6, plateX * 1000}});
+  plate.values[kSsaScaX] = artKeys({{0, total ? 3800 : 2200}});
   plate.values[kSsaScaY] = artKeys({{0, total ? 1800 : 1900}});
   plate.values[kSsaTran] = artKeys({{0, 0}, {6, 920}});
   d.parts.push_back(plate);
-  SsaWriterPart word = piece("caption", 1, wordCell(total ? 1 : 0), -62, y, 0xFFF4D8, 1);
-  word.values[kSsaPosX] = artKeys({{0, -22000}, {6, -62000}});
+  SsaWriterPart word = piece("caption", 1, wordCell(total ? 1 : 0), static_cast<float>(captionX), y, 0xFFF4D8, 1);
+  word.values[kSsaPosX] = artKeys({{0, (captionX + 40) * 1000}, {6, captionX * 1000}});
   scale(word, {{0, total ? 620 : 760}});
   word.values[kSsaTran] = artKeys({{0, 0}, {6, 1000}});
   d.parts.push_back(word);
@@ -201,7 +204,8 @@ SsaWriterDocument sampleHudAnimation(HudAnim kind, int32_t variant) {
     case HudAnim::OrderFrame: {
       SsaWriterDocument d = ssaWriterLoopingDocument();
       int32_t id = 0;
-      brackets(d, id, 2, 12, 96, 78, 0xFFD040, 1.0f);
+      // Round the current actor's face and its backing, not the whole cell the face leaves clear.
+      brackets(d, id, 2, 12, 84, 78, 0xFFD040, 1.0f);
       return d;
     }
     case HudAnim::TurnMarker: {

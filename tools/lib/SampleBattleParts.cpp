@@ -232,6 +232,48 @@ main:
 
 }  // namespace
 
+// The arena's edge where a hero stands by it: a curtain of light rising from the ground, 2 wide and
+// 1 high (the battle scales it by 1.5), whose local z faces the arena's middle. Added onto what lies
+// behind it, brightest along the ground and fading out upward and toward its two ends, and drawn from
+// both sides, since the camera often looks at it from outside the arena. It stands on the ground
+// rather than lying on it, where it would share the floor's depth and flicker with it.
+std::vector<uint8_t> sampleArenaEdgeMarker() {
+  constexpr float kColour[3] = {0.25f, 0.45f, 0.7f};
+  constexpr float kColumns[5] = {-1.0f, -0.6f, 0.0f, 0.6f, 1.0f};
+  constexpr float kColumnShade[5] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
+  constexpr float kRows[2] = {0.02f, 1.0f};
+  constexpr float kRowShade[2] = {1.0f, 0.0f};
+  Mgp2Document d;
+  Mgp2WriterMesh mesh;
+  mesh.cull = 1;
+  mesh.blend = 1;  // added
+  for (float y : kRows)
+    for (float x : kColumns) {
+      d.positions.push_back(x);
+      d.positions.push_back(y);
+      d.positions.push_back(0.0f);
+    }
+  auto corner = [&](Mgp2WriterTriangle& t, int j, int column, int row) {
+    t.corners[j] = static_cast<uint16_t>(row * 5 + column);
+    for (int k = 0; k < 3; ++k) t.colour[j][k] = kColour[k] * kColumnShade[column] * kRowShade[row];
+    t.normal[j][2] = 1.0f;
+  };
+  for (int c = 0; c < 4; ++c) {
+    Mgp2WriterTriangle a, b;
+    corner(a, 0, c, 0);
+    corner(a, 1, c + 1, 0);
+    corner(a, 2, c + 1, 1);
+    corner(b, 0, c, 0);
+    corner(b, 1, c + 1, 1);
+    corner(b, 2, c, 1);
+    d.triangles.push_back(a);
+    d.triangles.push_back(b);
+  }
+  mesh.triangleCount = static_cast<uint32_t>(d.triangles.size());
+  d.meshes.push_back(mesh);
+  return writeMgp2(d);
+}
+
 // The ground display's ring of radius 1, added onto what lies under it: a bright rim from 0.86 to 1
 // over a faint fill, so that the range reads as a glow on any ground. It floats a little above the
 // ground plane it is centred on: laid in that plane it would share the floor's depth and flicker with
@@ -297,8 +339,8 @@ std::vector<uint8_t> battleSquare(float half, float r, float g, float b) {
   return writeMgp2(d);
 }
 
-// A work file whose one 3D node carries the square from its first frame.
-std::vector<uint8_t> markerContainer(const char* name, float half, float r, float g, float b) {
+// A work file whose one 3D node carries the model from its first frame.
+std::vector<uint8_t> markerContainer(const char* name, std::vector<uint8_t> model) {
   CwdDocument d;
   CwdWriterEntry e;
   e.kind = 0;
@@ -306,17 +348,19 @@ std::vector<uint8_t> markerContainer(const char* name, float half, float r, floa
   e.flags = 1;
   e.events.push_back({0, 3, CwdEventArgs{}.i32(60, 0).i32(64, 0)});
   d.entries.push_back(e);
-  const std::string model = std::string("effect/") + name + ".mgp2";
-  d.resources.push_back({model, 0});
+  const std::string modelPath = std::string("effect/") + name + ".mgp2";
+  d.resources.push_back({modelPath, 0});
   Cl3Document c;
   c.members.push_back({std::string("scene/") + name + ".cwd", 1, writeCwd(d), {{1, 0}}, {}});
-  c.members.push_back({model, 2, battleSquare(half, r, g, b), {}, {}});
+  c.members.push_back({modelPath, 2, std::move(model), {}, {}});
   return writeCl3(c);
 }
 
 
-// A skill effect: after a short lead it names every hit unit once per pass, asks for `passes` passes
-// two frames apart, asks whether the first hit unit is hit, and ends a little later.
+// A skill effect: the shooter plays the skill's motion (a swing, once its file is in, waiting half a
+// second at most; the lists of shooters and hit units are filled once the script has started), then
+// after a short lead the script names every hit unit once per pass, asks for `passes` passes two
+// frames apart, asks whether the first hit unit is hit, and ends a little later.
 std::string skillEffectScript(int32_t passes, int32_t lead) {
   std::string s = R"(
 .export main main
@@ -342,7 +386,24 @@ std::string skillEffectScript(int32_t passes, int32_t lead) {
 .data lead int = LEAD
 .data first int = 0
 .data isHit int = 0
+.data shooter int = 0
+.data motionState int = 0
 main:
+    yield
+    if ShootUnit, 0, 0, @begin
+    set shooter, ShootUnitX[0]
+    cmd 2624 shooter, SWING
+    set T1, 30
+load:
+    cmd 2626 shooter, SWING, motionState
+    if motionState, 5, 2, @swing
+    subto T1, 1
+    if T1, 0, 0, @swing
+    yield
+    jump @load
+swing:
+    cmd 2619 shooter, SWING, 0, 0
+begin:
     set T1, lead
 leadIn:
     yield
@@ -384,6 +445,8 @@ end:
   put("ZEROS22", "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
   put("PASSES", std::to_string(passes));
   put("LEAD", std::to_string(lead));
+  // The skill motion every sample unit has: the first of the skill motions.
+  put("SWING", "56");
   return s;
 }
 
@@ -461,11 +524,11 @@ void addBattlePartsSample(SampleArchive& archive) {
       archive.add(path, {}, "battle transformation script: " + error);
     }
   }
-  archive.add("BATTLE/PARTS/CCursorSelect/main.CL3", markerContainer("cursor_select", 0.6f, 1.0f, 0.9f, 0.2f),
+  archive.add("BATTLE/PARTS/CCursorSelect/main.CL3", markerContainer("cursor_select", battleSquare(0.6f, 1.0f, 0.9f, 0.2f)),
               "battle selection cursor (CL3 with a CWD)");
-  archive.add("BATTLE/PARTS/CCursorTarget/main.CL3", markerContainer("cursor_target", 0.5f, 1.0f, 0.3f, 0.2f),
+  archive.add("BATTLE/PARTS/CCursorTarget/main.CL3", markerContainer("cursor_target", battleSquare(0.5f, 1.0f, 0.3f, 0.2f)),
               "battle target cursor (CL3 with a CWD)");
-  archive.add("BATTLE/PARTS/CAreaMax/main.CL3", markerContainer("area_max", 1.0f, 0.4f, 0.7f, 1.0f),
+  archive.add("BATTLE/PARTS/CAreaMax/main.CL3", markerContainer("area_max", sampleArenaEdgeMarker()),
               "battle arena-edge marker (CL3 with a CWD)");
 }
 

@@ -22,6 +22,9 @@ inline constexpr float kSampleGroundRingLift = 0.03f;
 // The MGP2 of a ground display's ring of radius 1 with that rim and fill.
 std::vector<uint8_t> sampleGroundRing(const float (&rim)[3], const float (&fill)[3]);
 
+// The MGP2 of the arena-edge marker ("CAreaMax"): an upright curtain of light on the ground.
+std::vector<uint8_t> sampleArenaEdgeMarker();
+
 void addBattlePartsSample(SampleArchive& archive);
 // The source of the transformation scene ("STrans") or the aura scene ("STransMaker"); empty for
 // any other folder.

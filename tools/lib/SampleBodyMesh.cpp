@@ -12,6 +12,7 @@ struct Corner {
   int32_t cx, cy;
   double height;
   std::array<double, 3> normal;
+  std::vector<float> weights;
   bool outline = false;
   bool alive = true;
   std::vector<uint32_t> triangles;
@@ -25,7 +26,8 @@ struct Merge {
 
 class Thinner {
  public:
-  Thinner(const std::vector<bool>& cells, uint32_t n, const std::vector<float>& height, const std::vector<float>& normals) {
+  Thinner(const std::vector<bool>& cells, uint32_t n, const std::vector<float>& height, const std::vector<float>& normals,
+          const std::vector<float>& weights, uint32_t weightCount) {
     std::vector<int32_t> id((n + 1) * (n + 1), -1);
     const auto filled = [&](int32_t x, int32_t y) {
       return x >= 0 && y >= 0 && x < static_cast<int32_t>(n) && y < static_cast<int32_t>(n) &&
@@ -40,6 +42,10 @@ class Thinner {
         c.cy = static_cast<int32_t>(cy);
         c.height = height[cy * (n + 1) + cx];
         for (size_t k = 0; k < 3; ++k) c.normal[k] = normals[3 * (cy * (n + 1) + cx) + k];
+        if (weightCount > 0) {
+          const auto at = weights.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(weightCount) * (cy * (n + 1) + cx));
+          c.weights.assign(at, at + weightCount);
+        }
         const auto x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
         c.outline = !(filled(x - 1, y - 1) && filled(x, y - 1) && filled(x - 1, y) && filled(x, y));
       }
@@ -54,9 +60,10 @@ class Thinner {
       }
   }
 
-  BodySurface thin(double heightTolerance, double normalTolerance) {
+  BodySurface thin(double heightTolerance, double normalTolerance, double weightTolerance) {
     heightTolerance_ = heightTolerance;
     normalTolerance_ = normalTolerance;
+    weightTolerance_ = weightTolerance;
     for (uint32_t v = 0; v < corners_.size(); ++v) offerAround(v);
     // The cheapest merge first. A merge's cost rises as merges round it go on, so each is weighed again
     // when it comes up, and put back when it now costs more.
@@ -198,6 +205,10 @@ class Thinner {
         length = std::sqrt(length);
         for (size_t k = 0; k < 3; ++k) apart += std::pow(blend[k] / std::max(length, 1e-9) - c.normal[k], 2.0);
         worst = std::max(worst, std::sqrt(apart) / normalTolerance_);
+        for (size_t k = 0; k < c.weights.size(); ++k) {
+          const double blended = wa * a.weights[k] + wb * b.weights[k] + we * e.weights[k];
+          worst = std::max(worst, std::fabs(blended - c.weights[k]) / weightTolerance_);
+        }
         if (settle != nullptr) settle->emplace_back(p, t);
         held = true;
         break;
@@ -245,16 +256,18 @@ class Thinner {
   std::vector<bool> triangleAlive_;
   // The merged corners over each triangle.
   std::vector<std::vector<uint32_t>> inside_;
-  double heightTolerance_ = 1.0, normalTolerance_ = 1.0;
+  double heightTolerance_ = 1.0, normalTolerance_ = 1.0, weightTolerance_ = 1.0;
   std::priority_queue<Merge, std::vector<Merge>, std::greater<Merge>> queue_;
 };
 
 }  // namespace
 
 BodySurface thinBodySurface(const std::vector<bool>& cells, uint32_t n, const std::vector<float>& height,
-                            const std::vector<float>& normals, float heightTolerance, float normalTolerance) {
-  Thinner thinner(cells, n, height, normals);
-  return thinner.thin(heightTolerance, normalTolerance);
+                            const std::vector<float>& normals, float heightTolerance, float normalTolerance,
+                            const std::vector<float>& weights, uint32_t weightCount, float weightTolerance) {
+  if (weights.size() < static_cast<size_t>(weightCount) * (n + 1) * (n + 1)) weightCount = 0;
+  Thinner thinner(cells, n, height, normals, weights, weightCount);
+  return thinner.thin(heightTolerance, normalTolerance, weightTolerance);
 }
 
 }  // namespace qvtools

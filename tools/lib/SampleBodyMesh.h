@@ -21,8 +21,11 @@ struct BodySurface {
 // cheapest first, while at every corner merged away the surface keeps within `heightTolerance` (in the
 // height's units) of its height and the normal its corners blend there within `normalTolerance` (the
 // length of the difference) of its own: the shading stays where it was. The outline keeps its shape:
-// corners on it merge only along its straight runs.
+// corners on it merge only along its straight runs. With `weights` (`weightCount` floats at each corner:
+// the skin weights of its joints), a corner merges away only where the weights its triangle's corners
+// blend there stay within `weightTolerance` of its own, so the surface bends at its joints as before.
 BodySurface thinBodySurface(const std::vector<bool>& cells, uint32_t n, const std::vector<float>& height,
-                            const std::vector<float>& normals, float heightTolerance, float normalTolerance);
+                            const std::vector<float>& normals, float heightTolerance, float normalTolerance,
+                            const std::vector<float>& weights = {}, uint32_t weightCount = 0, float weightTolerance = 1.0f);
 
 }  // namespace qvtools

@@ -16,6 +16,7 @@
 #include "SampleUnitArt.h"
 #include "SampleMenuArt.h"
 #include "SampleSound.h"
+#include "SampleStory.h"
 #include "SampleTexts.h"
 #include "SampleWorld.h"
 #include "SsaWriter.h"
@@ -37,7 +38,9 @@ constexpr int32_t kSampleHealSkill = 30;
 constexpr int32_t kSampleAllSkill = 31;
 constexpr int32_t kSampleFormSkill = 13;
 constexpr int32_t kSampleVenomSkill = 21;
+constexpr int32_t kSampleLordSkill = 22;
 constexpr int32_t kSampleFormCrest = 107;
+constexpr int32_t kSampleShield = 108;
 
 // Elements: the heroes' strike 0, their charged blow 1, the slimes' bump 2, the venom edge 3. Each
 // unit is weak to one element and resists another: the slimes shrug off part of the strike (as much
@@ -72,6 +75,7 @@ const char* charaDescription(int32_t id) {
     case 103: return "The largest of the cave slimes.";
     case kSampleBossMonster: return "The master of the cave. Not a foe to face yet.";
     case kSampleVenomMonster: return "Its bump leaves a lingering poison.";
+    case kSampleWardenMonster: return "Guards the hall of the second cave.";
     default: return "A slime of the deeper caves.";
   }
 }
@@ -150,6 +154,13 @@ DbRecordDraft dungeon(int32_t id, int32_t link) {
   // slime at its side.
   r.set("enc0Monster", kSampleBossMonster, 1).set("enc0Max", 1, 1);
   r.set("enc1Monster", 101, 1).set("enc1Min", 1, 1).set("enc1Max", 1, 1);
+  // The second cave's hall holds no field enemy: its one foe is the warden its entry event brings, the
+  // one monster the place list names for it.
+  if (id == 2) {
+    r.set("enc0Monster", kSampleWardenMonster, 0).set("enc0Max", 1, 0);
+    for (uint32_t e = 1; e < 3; ++e) r.set("enc0Monster", 0, e).set("enc0Min", 0, e).set("enc0Max", 0, e);
+    r.set("enc1Monster", 0, 1).set("enc1Min", 0, 1).set("enc1Max", 0, 1);
+  }
   // The field enemies come back 3 seconds after they are gone (or when a visit starts without them).
   for (uint32_t e = 0; e < 3; ++e) r.set("encRespawn", 3, e);
   // They idle and stroll about their marker; a player who comes within 6 units of one, inside its
@@ -177,6 +188,7 @@ std::string itemName(int32_t id) {
     case 103: return "Short Blade";
     case 104: return "Old Rapier";
     case 105: return "Leather Cap";
+    case kSampleShield: return "Round Shield";
     default: break;
   }
   static const char* const kLook[8] = {"Dusty", "Shiny", "Cracked", "Carved", "Painted", "Tiny", "Heavy", "Odd"};
@@ -203,14 +215,19 @@ DbRecordDraft item(int32_t table, int32_t id) {
   if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
   // A sword better than hero 1's weapon, with its own model: the equipment screen's example.
   if (table == kDbItem && id == 106) r.set("slotKind", 0).set("category", 1).set("modelId", 2).setText("name", "Sword");
-  // Items 1 and 2 are the camp menu's consumables (category 43, the items menu's first tab); their
-  // model ids number their large pictures.
+  // Items 1 and 2 are the camp menu's consumables (category 43, the items menu's first tab), fit for
+  // no equipment slot; their model ids number their large pictures.
   if (table == kDbItem && (id == 1 || id == 2))
-    r.set("flags", 1).set("skillId", id == 1 ? kSampleHealSkill : kSampleAllSkill).set("category", 43).set("modelId", id);
+    r.set("flags", 1).set("skillId", id == 1 ? kSampleHealSkill : kSampleAllSkill).set("category", 43).set("modelId", id)
+        .set("slotKind", 11);
   if (table == kDbItem && id == kSampleFormCrest)
     r.set("slotKind", 5).set("category", 1).set("charaModel", 12, 1).setText("name", "Blaze Crest");
   r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
   if (table == kDbItem && id == 106) r.set("param", 20, 3);  // attack
+  // The Merchant's gear (the sword and a shield) is priced within a new party's purse.
+  if (table == kDbItem && id == 106) r.set("price", 150).set("sellPrice", 75);
+  if (table == kDbItem && id == kSampleShield)
+    r.set("flags", 0).set("slotKind", 1).set("category", 2).set("price", 90).set("sellPrice", 45).set("param", 6, 4);  // defence
   r.set("effectId", 3, 0).set("effectValue", 5, 0).setFloat("trail", 1.0f, 0);
   // What the shop and the item lists show under the cursor: what the item does, in a player's words.
   const char* about = table != kDbItem          ? "Works on its own while it is set."
@@ -349,6 +366,7 @@ std::vector<uint8_t> strings(int32_t file) {
     for (const auto& [id, t] : result) doc.entries.push_back({text("IDS_RESULT_%lld", id), id, t});
   }
   addSampleEventStrings(file, doc);
+  addSampleStoryStrings(file, doc);
   addSampleSettingsStrings(file, doc);
   addSampleInterfaceTexts(file, doc);
   return writeGst(doc);
@@ -385,17 +403,28 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     // 101's model.
     DbRecordDraft lord = chara(kDbCharaMonster, kSampleBossMonster, false);
     lord.setText("name", "Cave Lord").set("modelId", 101).set("level", 99).set("hp", 9999).set("bossRank", 1);
+    lord.set("skillId", kSampleLordSkill, 0);
     for (int32_t p = 0; p < 22; ++p) lord.set("baseParam", 999, static_cast<uint32_t>(p));
     tables[kDbCharaMonster].push_back(lord);
     // A slime whose bump poisons, in monster 102's looks.
     DbRecordDraft venom = chara(kDbCharaMonster, kSampleVenomMonster, false);
     venom.setText("name", "Venom Slime").set("modelId", 102).set("skillId", kSampleVenomSkill, 0);
     tables[kDbCharaMonster].push_back(venom);
+    // The warden of the second cave's hall, in the big slime's looks: a boss the party beats in a few
+    // rounds, slower than the heroes, that hits harder than a slime and pays out well, its pearl
+    // always among the spoils.
+    DbRecordDraft warden = chara(kDbCharaMonster, kSampleWardenMonster, false);
+    warden.setText("name", "Slime Warden").set("modelId", 103).set("bossRank", 1).set("hp", 90).set("baseParam", 90, 0);
+    warden.set("baseParam", 18, 3).set("baseParam", 16, 4).set("baseParam", 12, 7);
+    warden.set("reward1", 120).set("reward2", 60).set("reward3", 200);
+    warden.set("dropChance", 100).set("dropItem", 4, 0).set("dropRate", 100, 0);
+    tables[kDbCharaMonster].push_back(warden);
   }
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
-  // The heroes' weapons and hero 1's head piece, which their equipment names, and a better sword.
-  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= kSampleFormCrest; ++id) tables[kDbItem].push_back(item(kDbItem, id));
+  // The heroes' weapons and hero 1's head piece, which their equipment names, a better sword, the
+  // crest and the shield the Merchant sells.
+  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= kSampleShield; ++id) tables[kDbItem].push_back(item(kDbItem, id));
   for (int32_t id = 1; id <= 3; ++id) tables[kDbAbility].push_back(item(kDbAbility, id));
   // Box 0 of each cave (1000 + its id): one item 1, always.
   for (int32_t key : {1001, 1002}) {
@@ -428,6 +457,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
                                    .set("element", 2)
                                    .set("statusCount", -1, 0)
                                    .set("statusTurns", 100, 0));
+    // The Cave Lord's blow reaches only a hero beside it (half a unit past its own radius; the range is
+    // in tenths): it walks up to its target before it strikes.
+    tables[kDbSkill].push_back(battleSkill(kSampleLordSkill, "Lord's Crush", 2, 0, 100).set("effect", 4).set("range", 5));
     // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
     // type of 6, 9 or 10 would make it a fever skill, usable only while fever runs.
     tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 0, 0).set("attackKind", 9).set("range", 0));
@@ -465,12 +497,12 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbHelp].push_back(h);
     DbRecordDraft h2 = dbDraft(kDbHelp);
     h2.setText("title", "Saving").set("key", 2).set("category", 1);
-    h2.set("pagePicture", 2, 0).setText("pageText", "Save at a save point or from the menu.", 0);
+    h2.set("pagePicture", 4, 0).setText("pageText", "Save at a save point or from the menu.", 0);
     tables[kDbHelp].push_back(h2);
     // The quick help's category.
     DbRecordDraft h3 = dbDraft(kDbHelp);
     h3.setText("title", "Caves").set("key", 3).set("category", 5);
-    h3.set("pagePicture", 3, 0).setText("pageText", "Walk with the left stick; Select opens this help.", 0);
+    h3.set("pagePicture", 5, 0).setText("pageText", "Walk with the left stick; Select opens this help.", 0);
     tables[kDbHelp].push_back(h3);
     DbRecordDraft hist = dbDraft(kDbHistory);
     hist.set("key", 1).set("picture", 1);
@@ -502,10 +534,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[table].push_back(o);
   }
   // Two formations on the party board (columns 0..6, rows 0..2), each slot on a cell of its own, the
-  // leader's slot linked to the others. The first keeps the three heroes in the front row, wide apart:
-  // a field enemy's arena is small (radius 2; the scripted battles' holds the board), a member standing
-  // outside one is drawn onto its rim when its turn starts, and that spot must stay clear of the others
-  // or the member is wedged and cannot walk.
+  // leader's slot linked to the others: the three heroes in the front row with the fourth behind, and
+  // a wedge. The cave floor's arena and the scripted battles' hold the whole board.
   struct SampleFormation {
     int32_t id;
     const char* name;
@@ -792,17 +822,34 @@ mainAction:
 )";
   // The battle's gems and fever crystal hang their model on their own work, kept at the object's
   // place (variables 4 to 6) and scale (7), until they are picked up (the battle sets variable 3 to
-  // 1); their pick-up effects run a moment, then report done (variable 3 is 2).
+  // 1); their pick-up effects run a moment, then report done (variable 3 is 2). While they stand they
+  // turn (4 degrees a frame, counted in the thread's own variable 1) and pulse 12 % about their scale
+  // twice a turn; while the battle holds them, they hold still.
   if (name.rfind("SGem0", 0) == 0)
     return R"(.export main main
 .resource gem "effect/gem.mgp2"
 .data self int = -1
+.data spin float = 0.0
+.data beat float = 0.0
+.data size float = 0.0
+.data zero float = 0.0
+.data one float = 1.0
+.data depth float = 0.12
 main:
     yield
     cmd 253 self, 7, $gem, self
 stand:
     cmd 240 self, 0, 1, T4, T5, T6
-    cmd 240 self, 0, 3, T7, T7, T7
+    addto T1, 4
+    modto T1, 360
+    set spin, T1
+    cmd 240 self, 0, 2, zero, spin, zero
+    add beat, spin, spin
+    sin beat, beat
+    mul beat, beat, depth
+    add beat, beat, one
+    mul size, beat, T7
+    cmd 240 self, 0, 3, size, size, size
     yield
     if T3, 4, 1, @stand
     cmd 230 self, 7

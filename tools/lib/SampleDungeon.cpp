@@ -67,17 +67,28 @@ std::vector<Quad> groundQuads() {
   return q;
 }
 
-// Upright quads round the floor, facing in: a wall model.
+// The second part of the cave: one walled hall, entered at its south end, where the scripted battles
+// (the boss's among them) are fought in its middle.
+constexpr float kHallWest = -8, kHallEast = 8, kHallSouth = -6, kHallNorth = 18, kHallLow = -1, kHallHigh = 7;
+
+std::vector<Quad> hallFloorQuads() {
+  return {{{{kHallWest, 0, kHallSouth}, {kHallWest, 0, kHallNorth}, {kHallEast, 0, kHallNorth}, {kHallEast, 0, kHallSouth}},
+           0xC0}};
+}
+
+// Upright quads round the hall's floor, facing in: its wall model. The drawn rock stands on the same
+// four faces, so what stops the leader is what the player sees.
 std::vector<Quad> wallQuads() {
+  constexpr float w = kHallWest, e = kHallEast, s = kHallSouth, n = kHallNorth, lo = kHallLow, hi = kHallHigh;
   std::vector<Quad> q = {
-      {{{-8, -1, -6}, {-8, 6, -6}, {8, 6, -6}, {8, -1, -6}}, 0x80},
-      {{{8, -1, -6}, {8, 6, -6}, {8, 6, 14}, {8, -1, 14}}, 0x80},
-      {{{8, -1, 14}, {8, 6, 14}, {-8, 6, 14}, {-8, -1, 14}}, 0x80},
-      {{{-8, -1, 14}, {-8, 6, 14}, {-8, 6, -6}, {-8, -1, -6}}, 0x80},
+      {{{w, lo, s}, {w, hi, s}, {e, hi, s}, {e, lo, s}}, 0xA8},
+      {{{e, lo, s}, {e, hi, s}, {e, hi, n}, {e, lo, n}}, 0x88},
+      {{{e, lo, n}, {e, hi, n}, {w, hi, n}, {w, lo, n}}, 0x98},
+      {{{w, lo, n}, {w, hi, n}, {w, hi, s}, {w, lo, s}}, 0xC0},
   };
-  for (Quad& w : q) {
-    std::swap(w.p[0], w.p[3]);
-    std::swap(w.p[1], w.p[2]);
+  for (Quad& wall : q) {
+    std::swap(wall.p[0], wall.p[3]);
+    std::swap(wall.p[1], wall.p[2]);
   }
   return q;
 }
@@ -341,10 +352,12 @@ std::vector<uint8_t> objectModel(const ObjectShape& shape) {
 
 }  // namespace
 
-std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor) {
+namespace {
+
+std::vector<uint8_t> groundModel(const std::vector<DungeonNodeSpec>& nodes, const std::vector<Quad>* quads) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "col_ground";
-  if (floor) setFloorMesh(d, groundQuads());
+  if (quads != nullptr) setFloorMesh(d, *quads);
   for (const DungeonNodeSpec& n : nodes) {
     Ism2WNode node;
     node.name = n.name;
@@ -356,6 +369,13 @@ std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& node
     d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
   }
   return writeIsm2(d);
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor) {
+  const std::vector<Quad> quads = groundQuads();
+  return groundModel(nodes, floor ? &quads : nullptr);
 }
 
 std::vector<uint8_t> writeDungeonGridGround(int32_t columns, int32_t rows) {
@@ -382,9 +402,11 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
       {"save01", -5, 0, 2, 1, 0},
       {"loc01", 5, 0, 2, 1.5f, 0},
       {"warpA01", -6, 0, 10, 1, 0},
-      {"warpB01", -6, 2, 22, 1, 0},
+      // The far circle faces back over the chasm: who arrives there looks down the cave.
+      {"warpB01", -6, 2, 22, 1, 180},
       {"flag01", 6, 0, 12, 1, 0},
-      {"enemy001", 0, 0, 6, 2, 0},
+      // The slime's ground is also its battle's arena: it holds the whole party board.
+      {"enemy001", 0, 0, 6, kSampleArenaRadius, 0},
       {"enemy002", 4, 2, 23, 2, 0},
       {"enemy009", 0, 0, 6, kSampleArenaRadius, 0},
       {"treas01_001", -1.5f, 0, 2.5f, 1, 90},
@@ -401,6 +423,18 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
       {"ropeB01", -5, 3.6f, 21, 1, 0},
       {"LightVec", -0.3f, -0.85f, -0.45f, 1, 0},
       // The cave's ambient light, a pale violet; the floor's material takes a part of it.
+      {"LightDir", 0.5f, 0.35f, 0.6f, 1, 0},
+      {"Dof", 8, 30, 0, 1, 0},
+  };
+}
+
+std::vector<DungeonNodeSpec> sampleHallNodes() {
+  return {
+      {"in000", 0, 0, 0, 1, 0},
+      {"in001", 2, 0, 2, 1, 0},
+      {"out000", 0, 0, -5, 1.5f, 180},
+      {"enemy009", 0, 0, 8, kSampleArenaRadius, 0},
+      {"LightVec", -0.3f, -0.85f, -0.45f, 1, 0},
       {"LightDir", 0.5f, 0.35f, 0.6f, 1, 0},
       {"Dof", 8, 30, 0, 1, 0},
   };
@@ -425,16 +459,16 @@ std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles() {
 void writeSampleDungeonCollision(const DungeonFileSink& add) {
   add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", writeDungeonGround(sampleDungeonNodes(), true),
               "ground collision of dungeon 1 with its markers and placements (ISM2)");
-  // Part 1 has no wall model (its walls are built from the ground's open edges); the camera keeps to
-  // the floor. Part 2 carries a wall model.
+  // The first part has no wall model (its walls are built from the ground's open edges); the camera
+  // keeps to the floor. The second part carries a wall model.
   Ism2Document camera = ism2LargeModel(qv::Endian::Little, 4);
   camera.name = "col_camera";
   setFloorMesh(camera, floorQuads());
   add("MODEL/DUNGEON/MAP/0001/001/col_camera.ism2", writeIsm2(camera), "camera collision of dungeon 1 (ISM2)");
-  // Part 2 (Sample Cave 2) shares the floor's shape; its entrance 1 is where "Go on" from the first
-  // cave's ledge arrives, and its exit south of the entrances leads out to the base.
-  add("MODEL/DUNGEON/MAP/0001/002/col_ground.ism2",
-      writeDungeonGround({{"in000", 0, 0, 0, 1, 0}, {"in001", 2, 0, 2, 1, 0}, {"out000", 0, 0, -5, 1.5f, 180}}, true),
+  // The second part (Sample Cave 2) is the walled hall; its entrance 1 is where "Go on" from the first cave's
+  // ledge arrives, and its exit south of the entrances leads out to the base.
+  const std::vector<Quad> hall = hallFloorQuads();
+  add("MODEL/DUNGEON/MAP/0001/002/col_ground.ism2", groundModel(sampleHallNodes(), &hall),
       "ground collision of dungeon 1 part 2 (ISM2)");
   Ism2Document wall = ism2LargeModel(qv::Endian::Little, 4);
   wall.name = "col_wall";
@@ -474,23 +508,24 @@ Quad facingQuad(std::initializer_list<std::array<float, 3>> corners, const std::
   return q;
 }
 
-// The cave's rock round dungeon 1's first part, facing in: walls on all four sides, an outcrop filling
-// the gap west of the ramp (up to above the ledge, so it reads as rock and not as ground), the ramp's
-// sides and the rock behind the ledge up to the raised platform. Walls lit by the cave's light from
-// the north-east are lighter than those it leaves in shade.
+// The cave's rock round dungeon 1's first part, facing in: walls on all four sides, the chasm west of
+// the ramp (the ground has none there; the rope spans it from the floor to the ledge), the ramp's sides
+// and the rock behind the ledge up to the raised platform. Walls lit by the cave's light from the
+// north-east are lighter than those it leaves in shade; the chasm's sides darken into its depth.
 std::vector<Quad> caveRockQuads() {
-  constexpr float kLow = -1, kHigh = 7, kWest = -8, kEast = 8, kSouth = -6, kNorth = 28;
+  constexpr float kLow = -1, kHigh = 7, kWest = -8, kEast = 8, kSouth = -6, kNorth = 28, kDeep = -6;
   return {
       facingQuad({{kWest, kLow, kSouth}, {kWest, kHigh, kSouth}, {kWest, kHigh, kNorth}, {kWest, kLow, kNorth}}, {1, 0, 0}, 0xC0),
       facingQuad({{kEast, kLow, kSouth}, {kEast, kHigh, kSouth}, {kEast, kHigh, kNorth}, {kEast, kLow, kNorth}}, {-1, 0, 0}, 0x88),
       facingQuad({{kWest, kLow, kSouth}, {kWest, kHigh, kSouth}, {kEast, kHigh, kSouth}, {kEast, kLow, kSouth}}, {0, 0, 1}, 0xA8),
       facingQuad({{kWest, kLow, kNorth}, {kWest, kHigh, kNorth}, {kEast, kHigh, kNorth}, {kEast, kLow, kNorth}}, {0, 0, -1}, 0x98),
-      // The outcrop west of the ramp: its face to the floor, its top, its back to the ledge and its side
-      // over the ramp.
-      facingQuad({{kWest, 0, 14}, {kWest, 3, 14}, {-3, 3, 14}, {-3, 0, 14}}, {0, 0, -1}, 0x98),
-      facingQuad({{kWest, 3, 14}, {kWest, 3, 20}, {-3, 3, 20}, {-3, 3, 14}}, {0, 1, 0}, 0xB8),
-      facingQuad({{kWest, 2, 20}, {kWest, 3, 20}, {-3, 3, 20}, {-3, 2, 20}}, {0, 0, 1}, 0xA0),
-      facingQuad({{-3, 0, 14}, {-3, 3, 14}, {-3, 3, 20}, {-3, 2, 20}}, {1, 0, 0}, 0xB0),
+      // The chasm: under the floor's edge, under the ledge's front, the west wall below the cave's, the
+      // ramp's side and the dark bottom.
+      facingQuad({{kWest, kDeep, 14}, {kWest, 0, 14}, {-3, 0, 14}, {-3, kDeep, 14}}, {0, 0, 1}, 0x58),
+      facingQuad({{kWest, kDeep, 20}, {kWest, 2, 20}, {-3, 2, 20}, {-3, kDeep, 20}}, {0, 0, -1}, 0x70),
+      facingQuad({{kWest, kDeep, 14}, {kWest, kLow, 14}, {kWest, kLow, 20}, {kWest, kDeep, 20}}, {1, 0, 0}, 0x60),
+      facingQuad({{-3, kDeep, 14}, {-3, 0, 14}, {-3, 2, 20}, {-3, kDeep, 20}}, {-1, 0, 0}, 0x50),
+      facingQuad({{kWest, kDeep, 14}, {kWest, kDeep, 20}, {-3, kDeep, 20}, {-3, kDeep, 14}}, {0, 1, 0}, 0x28),
       // The ramp's east side down to the strip beside it.
       facingQuad({{3, 0, 14}, {3, 2, 20}, {3, 0, 20}}, {1, 0, 0}, 0x90),
       // Behind the ledge: rock up to the walls' top, and under the raised platform's face.
@@ -500,7 +535,134 @@ std::vector<Quad> caveRockQuads() {
   };
 }
 
+const DungeonNodeSpec* findNode(const std::vector<DungeonNodeSpec>& nodes, const char* name) {
+  for (const DungeonNodeSpec& n : nodes)
+    if (n.name == name) return &n;
+  return nullptr;
+}
+
+// A square beam of half width `half` from a to b, its sides shaded by where they look.
+std::vector<Quad> beamQuads(const std::array<float, 3>& a, const std::array<float, 3>& b, float half, const uint8_t* rgb) {
+  const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  // Two directions across the beam: one level, one the rest of the way round.
+  float u[3] = {d[2], 0.0f, -d[0]};
+  float ul = std::sqrt(u[0] * u[0] + u[2] * u[2]);
+  if (ul <= 0.0f) {
+    u[0] = 1.0f;
+    ul = 1.0f;
+  }
+  for (float& c : u) c *= half / ul;
+  float v[3] = {d[1] * u[2] - d[2] * u[1], d[2] * u[0] - d[0] * u[2], d[0] * u[1] - d[1] * u[0]};
+  const float vl = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  for (float& c : v) c *= vl > 0.0f ? half / vl : 0.0f;
+  const float side[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  std::vector<Quad> q;
+  for (int k = 0; k < 4; ++k) {
+    const int n = (k + 1) % 4;
+    std::array<float, 3> c[4];
+    for (int i = 0; i < 3; ++i) {
+      c[0][i] = a[i] + side[k][0] * u[i] + side[k][1] * v[i];
+      c[1][i] = b[i] + side[k][0] * u[i] + side[k][1] * v[i];
+      c[2][i] = b[i] + side[n][0] * u[i] + side[n][1] * v[i];
+      c[3][i] = a[i] + side[n][0] * u[i] + side[n][1] * v[i];
+    }
+    const std::array<float, 3> out = {(side[k][0] + side[n][0]) * u[0] + (side[k][1] + side[n][1]) * v[0],
+                                      (side[k][0] + side[n][0]) * u[1] + (side[k][1] + side[n][1]) * v[1],
+                                      (side[k][0] + side[n][0]) * u[2] + (side[k][1] + side[n][1]) * v[2]};
+    Quad f = facingQuad({c[0], c[1], c[2], c[3]}, out, static_cast<uint8_t>(out[1] > 0.0f ? 0xC0 : out[1] < 0.0f ? 0x70 : 0x98));
+    f.rgb = rgb;
+    q.push_back(f);
+  }
+  return q;
+}
+
+// A warp circle at (x, y, z): a low round stone, a ring of light round its middle and four small
+// crystals standing on its rim.
+void addWarpCircle(std::vector<Quad>& q, float x, float y, float z) {
+  static constexpr uint8_t kStone[3] = {0x5C, 0x54, 0x6C};
+  static constexpr uint8_t kLight[3] = {0x60, 0x7C, 0x80};
+  static constexpr uint8_t kCrystal[3] = {0x38, 0x58, 0x80};
+  constexpr int kSides = 16;
+  constexpr float kRim = 0.95f, kTop = 0.06f, kRingIn = 0.5f, kRingOut = 0.72f;
+  const auto at = [&](float r, int i, float h) {
+    const float a = 6.2831853f * static_cast<float>(i) / kSides;
+    return std::array<float, 3>{x + r * std::cos(a), y + h, z + r * std::sin(a)};
+  };
+  const std::array<float, 3> middle = {x, y + kTop, z};
+  for (int i = 0; i < kSides; ++i) {
+    const int j = i + 1;
+    Quad top = facingQuad({middle, at(kRingIn, i, kTop), at(kRingIn, j, kTop)}, {0, 1, 0}, 0xB0);
+    top.rgb = kStone;
+    q.push_back(top);
+    Quad ring = facingQuad({at(kRingIn, i, kTop + 0.005f), at(kRingOut, i, kTop + 0.005f), at(kRingOut, j, kTop + 0.005f),
+                            at(kRingIn, j, kTop + 0.005f)},
+                           {0, 1, 0}, 0xC0);
+    ring.rgb = kLight;
+    q.push_back(ring);
+    Quad outer = facingQuad({at(kRingOut, i, kTop), at(kRim, i, kTop), at(kRim, j, kTop), at(kRingOut, j, kTop)}, {0, 1, 0}, 0xA0);
+    outer.rgb = kStone;
+    q.push_back(outer);
+    const std::array<float, 3> out = at(1.0f, i, 0.0f);
+    Quad side = facingQuad({at(kRim, i, 0.0f), at(kRim, i, kTop), at(kRim, j, kTop), at(kRim, j, 0.0f)},
+                           {out[0] - x, 0.0f, out[2] - z}, 0x78);
+    side.rgb = kStone;
+    q.push_back(side);
+  }
+  // Each crystal a four-sided shaft with a pointed top.
+  for (int k = 0; k < 4; ++k) {
+    const std::array<float, 3> foot = at(0.84f, k * kSides / 4 + kSides / 8, kTop);
+    constexpr float kHalf = 0.07f, kShaft = 0.3f, kPoint = 0.16f;
+    const std::array<float, 3> shoulder = {foot[0], foot[1] + kShaft, foot[2]};
+    for (const Quad& f : beamQuads(foot, shoulder, kHalf, kCrystal)) q.push_back(f);
+    const std::array<float, 3> tip = {foot[0], shoulder[1] + kPoint, foot[2]};
+    const float corner[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
+    for (int c = 0; c < 4; ++c) {
+      const int d = (c + 1) % 4;
+      const std::array<float, 3> p0 = {foot[0] + corner[c][0], shoulder[1], foot[2] + corner[c][1]};
+      const std::array<float, 3> p1 = {foot[0] + corner[d][0], shoulder[1], foot[2] + corner[d][1]};
+      Quad f = facingQuad({p0, p1, tip}, {corner[c][0] + corner[d][0], kHalf, corner[c][1] + corner[d][1]},
+                          static_cast<uint8_t>(0xA8 + 0x10 * (c % 2)));
+      f.rgb = kCrystal;
+      q.push_back(f);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<uint8_t> sampleDungeonFixtureModel() {
+  const std::vector<DungeonNodeSpec> nodes = sampleDungeonNodes();
+  std::vector<Quad> q;
+  for (const char* warp : {"warpA01", "warpB01"})
+    if (const DungeonNodeSpec* n = findNode(nodes, warp)) addWarpCircle(q, n->x, n->y, n->z);
+  // The rope, tied to a post short of each end: one on the floor, one on the ledge.
+  static constexpr uint8_t kRope[3] = {0x70, 0x58, 0x30};
+  static constexpr uint8_t kPost[3] = {0x50, 0x3A, 0x22};
+  // The ground under each end: the floor under the low one, the ledge under the high one.
+  constexpr float kRopeGround[2] = {0.0f, 2.0f};
+  const DungeonNodeSpec* a = findNode(nodes, "ropeA01");
+  const DungeonNodeSpec* b = findNode(nodes, "ropeB01");
+  if (a != nullptr && b != nullptr) {
+    const float dz = b->z > a->z ? 0.25f : -0.25f;
+    const std::array<float, 3> posts[2] = {{a->x, a->y + 0.15f, a->z - dz}, {b->x, b->y + 0.15f, b->z + dz}};
+    for (const Quad& f : beamQuads(posts[0], posts[1], 0.03f, kRope)) q.push_back(f);
+    for (int k = 0; k < 2; ++k) {
+      const std::array<float, 3>& p = posts[k];
+      constexpr float kHalf = 0.08f;
+      const float top = p[1] + 0.2f;
+      for (const Quad& f : beamQuads({p[0], kRopeGround[k], p[2]}, {p[0], top, p[2]}, kHalf, kPost)) q.push_back(f);
+      Quad cap = facingQuad({{p[0] - kHalf, top, p[2] - kHalf}, {p[0] - kHalf, top, p[2] + kHalf},
+                             {p[0] + kHalf, top, p[2] + kHalf}, {p[0] + kHalf, top, p[2] - kHalf}},
+                            {0, 1, 0}, 0xC0);
+      cap.rgb = kPost;
+      q.push_back(cap);
+    }
+  }
+  Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
+  d.name = "model02";
+  setFloorMesh(d, q, kDrawnStoneRgb);
+  return writeIsm2(d);
+}
 
 std::vector<uint8_t> sampleDungeonDrawModel() {
   Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
@@ -520,10 +682,20 @@ std::vector<uint8_t> sampleDungeonRockModel() {
   return writeIsm2(draw);
 }
 
+std::vector<uint8_t> sampleHallDrawModel(bool walls) {
+  Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
+  draw.name = walls ? "model01" : "model00";
+  const MeshPicture picture{walls ? CaveSurface::Rock : CaveSurface::Floor, walls ? 4.0f : 1.6f};
+  setFloorMesh(draw, walls ? wallQuads() : hallFloorQuads(), kDrawnStoneRgb, kFloorAmbient, &picture);
+  return writeIsm2(draw);
+}
+
 void addSampleDungeon(SampleArchive& archive) {
   archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", sampleDungeonDrawModel(), "dungeon 1's floor, ramp and ledge (ISM2)");
   archive.add("MODEL/DUNGEON/MAP/0001/001/model01.ism2", sampleDungeonRockModel(), "dungeon 1's rock walls (ISM2)");
-  archive.add("MODEL/DUNGEON/MAP/0001/002/model00.ism2", sampleDungeonDrawModel(), "dungeon 2's floor (ISM2)");
+  archive.add("MODEL/DUNGEON/MAP/0001/001/model02.ism2", sampleDungeonFixtureModel(), "dungeon 1's warp circles and rope (ISM2)");
+  archive.add("MODEL/DUNGEON/MAP/0001/002/model00.ism2", sampleHallDrawModel(false), "dungeon 2's hall floor (ISM2)");
+  archive.add("MODEL/DUNGEON/MAP/0001/002/model01.ism2", sampleHallDrawModel(true), "dungeon 2's hall walls (ISM2)");
   for (const CaveSurface surface : {CaveSurface::Floor, CaveSurface::Rock})
     archive.add(std::string("MODEL/DUNGEON/MAP/0001/TEXTURE/") + sampleCaveTextureName(surface) + ".tid",
                 sampleCaveTextureTid(surface), "dungeon 1's surface picture (TID)");

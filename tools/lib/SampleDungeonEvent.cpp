@@ -1,6 +1,7 @@
 #include "SampleDungeonEvent.h"
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ constexpr float kWalkFrames = 90.0f;
 
 // The scene's curve model: one node per curve the scene reads, under a root, and nothing to draw
 // (a model with geometry is posed only once its vertices are up, which a model never drawn never is).
-Ism2Document curveModel() {
+Ism2Document curveModel(std::initializer_list<const char*> names) {
   Ism2Document d;
   d.endian = qv::Endian::Little;
   d.name = "curves";
@@ -24,7 +25,7 @@ Ism2Document curveModel() {
   root.name = "root";
   root.transformLists = {{ism2Translation(0, 0, 0)}};
   d.nodes = {root};
-  for (const char* name : {"advDungeon_chara000", "advDungeon_SceneSwitch", "advDungeon_dir_vec"}) {
+  for (const char* name : names) {
     Ism2WNode node;
     node.name = name;
     node.parent = 0;
@@ -82,13 +83,32 @@ done:
     return
 )";
 
+// The light alone: pointing down into the hall as its "LightVec" marker does, held.
+Ism2Document lightMotion() {
+  Ism2Document d;
+  d.endian = qv::Endian::Little;
+  d.name = "light_motion";
+  Ism2WAnimation a;
+  a.start = 0;
+  a.end = 30.0f;
+  a.rate = 1;
+  a.channels.push_back({"advDungeon_dir_vec", {ism2LinearTranslationCurve({{0, -0.3f, -0.85f, -0.45f}})}});
+  d.animation = a;
+  return d;
+}
+
 }  // namespace
+
+std::string sampleLightSceneData() {
+  return sampleScriptDataObject("CURVES", writeIsm2(curveModel({"advDungeon_dir_vec"}))) +
+         sampleScriptDataObject("MOTION", writeIsm2(lightMotion()));
+}
 
 std::vector<uint8_t> sampleDungeonEventContainer() {
   const std::string source =
       ".export main main\n.data slot int = -1\n.data ready int = 0\n.data sw int = 0\n.data tries int = 0\n.data ZERO int = 0\n"
       ".data one float = 1.0\n.data zero float = 0.0\n.text cold \"The air turns cold here.\"\n" +
-      sampleScriptDataObject("CURVES", writeIsm2(curveModel())) +
+      sampleScriptDataObject("CURVES", writeIsm2(curveModel({"advDungeon_chara000", "advDungeon_SceneSwitch", "advDungeon_dir_vec"}))) +
       sampleScriptDataObject("MOTION", writeIsm2(curveMotion())) + kScript;
   std::vector<uint8_t> script;
   std::string error;

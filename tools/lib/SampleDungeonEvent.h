@@ -4,6 +4,7 @@
 // scene switch on at the walk's end, while one line of text shows; the scene then ends by itself.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qvtools {
@@ -11,5 +12,10 @@ namespace qvtools {
 constexpr int32_t kSampleDungeonEventId = 3;
 
 std::vector<uint8_t> sampleDungeonEventContainer();
+
+// A dungeon scene that moves no one: the data objects "CURVES" (a curve model with the light's node
+// alone) and "MOTION" (the light held pointing down as the caves' light does). A dungeon part plays
+// it to wait for the dungeon it opens on and to show it.
+std::string sampleLightSceneData();
 
 }  // namespace qvtools

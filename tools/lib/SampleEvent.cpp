@@ -16,6 +16,7 @@
 #include "SampleMenuArt.h"
 #include "SampleModelScript.h"
 #include "SampleScene.h"
+#include "SampleStory.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
 #include "TidWriter.h"
@@ -38,7 +39,6 @@ constexpr SampleEventDef kSampleEvents[] = {
 constexpr int32_t kRuleNewGame = 0;
 constexpr int32_t kRuleEventEnd = 7;
 constexpr int32_t kRuleDungeonLocation = 6;
-constexpr int32_t kResultWorld = 1;
 constexpr int32_t kResultEvent = 5;
 
 DbRecordDraft sampleRule(int32_t trigger, int32_t key, int32_t resultKind, int32_t result) {
@@ -279,7 +279,7 @@ std::string sampleEventScript(int32_t frames) {
 // command 1513 numbers from 1), with the library's missions, character, dungeon and monster information
 // and play data (flags 17, 21, 19, 20 and 14); missions 1 to 3 open. Help entries 1 to 3 are unlocked through the game-data command, with system flag
 // 22, which shows the camp menu's help command. Then the camp menu opens over the event (the in-event
-// menu), and the event goes on once the player leaves it.
+// menu), and once the player leaves it the first chapter ends.
 std::string sampleCampEventScript(int32_t frames) {
   std::string s = ".export main main\nmain:\n";
   for (int32_t hero = 2; hero <= 4; ++hero)
@@ -290,7 +290,7 @@ std::string sampleCampEventScript(int32_t frames) {
   for (int32_t key = 1; key <= 3; ++key) s += "    cmd 3280 100, 300, " + std::to_string(key) + ", 1, 0, 0\n";
   s += "    cmd 3280 100, 100, 1, 22, 0, 0\n";
   s += "    cmd 1710\n    cmd 1711\n";  // the in-event camp menu, waited for until it closes
-  return s + "    wait " + std::to_string(frames) + "\n    return\n";
+  return s + "    wait " + std::to_string(frames) + "\n" + sampleChapterEndSource();
 }
 
 std::vector<uint8_t> sampleEventContainer(const std::string& source) {
@@ -311,6 +311,7 @@ void addEventSample(SampleArchive& archive) {
   }
   archive.add("EVENT/SCRIPT/0003/main.CL3", sampleDungeonEventContainer(),
               "the cave's location event: a dungeon scene walking the leader (CL3)");
+  addStorySample(archive);
   archive.add("EVENT/frame.tid", sampleFrameTexture(), "event frame (TID)");
   char face[64];
   std::snprintf(face, sizeof face, "EVENT/CHARA/FACE/%03d.tid", kSampleSpeakerFace);
@@ -344,11 +345,11 @@ void addEventSample(SampleArchive& archive) {
 void addSampleEventRules(std::vector<DbRecordDraft>& decisions) {
   decisions.push_back(sampleRule(kRuleNewGame, 0, kResultEvent, 1));
   decisions.push_back(sampleRule(kRuleEventEnd, 1, kResultEvent, 2));
-  decisions.push_back(sampleRule(kRuleEventEnd, 2, kResultWorld, 0));
   // Location 1 of the cave holds event 3 until it has played (event flag 3 still 0).
   DbRecordDraft location = sampleRule(kRuleDungeonLocation, 1, kResultEvent, kSampleDungeonEventId);
   location.set("key2", 1).set("condKind", 4, 0).set("condA", kSampleDungeonEventId, 0);
   decisions.push_back(location);
+  addSampleStoryRules(decisions);
 }
 
 }  // namespace qvtools

@@ -1,7 +1,7 @@
 #pragma once
 // The sample's events: compiled event scripts under "EVENT/SCRIPT/%04u/main.CL3" in GAME and the
 // decision rules that lead a new game through them. A new game (rule kind 0, key 0) opens event 1,
-// whose end (rule 7, 1) plays event 2 in the same scene, whose end (rule 7, 2) goes to the world base.
+// whose end (rule 7, 1) plays event 2 in the same scene, which ends the first chapter (SampleStory.h).
 
 #include <cstdint>
 #include <string>

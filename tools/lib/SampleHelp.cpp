@@ -63,6 +63,37 @@ void helpIllustration(ArtCanvas& c, uint32_t n) {
       c.rect(x, 430, x + 82, 462, artRgb(40, 30, 24, 0.85f));
       c.rect(x, 430, x + 82, 433, artRgb(255, 210, 120));
     }
+  } else if (n == 4) {
+    // Saving: the save point's violet crystal over its ring of light, and three save slots beside it.
+    c.ellipse(210, 390, 90, 22, artRgb(170, 130, 255, 0.45f));
+    c.ellipse(210, 390, 64, 14, artRgb(235, 225, 255, 0.6f));
+    c.glow(210, 280, 110, artRgb(200, 170, 255, 0.5f));
+    c.polygon({{210, 170}, {262, 280}, {210, 360}, {158, 280}}, artRgb(120, 60, 230));
+    c.polygon({{210, 170}, {262, 280}, {210, 290}}, artRgb(180, 130, 255));
+    c.polygon({{210, 170}, {158, 280}, {210, 290}}, artRgb(150, 95, 245));
+    c.star(238, 220, 14, 3, artRgb(255, 255, 255));
+    for (int i = 0; i < 3; ++i) {
+      const float y = 200 + 66.0f * i;
+      c.rect(300, y, 420, y + 54, artRgb(40, 60, 90, 0.85f));
+      c.rect(300, y, 420, y + 4, artRgb(150, 210, 255));
+      c.ellipse(326, y + 29, 14, 14, i == 0 ? artRgb(255, 220, 120) : artRgb(120, 140, 170));
+      c.rect(350, y + 20, 406, y + 26, artRgb(200, 215, 235));
+      c.rect(350, y + 34, 390, y + 40, artRgb(150, 165, 190));
+    }
+  } else if (n == 5) {
+    // A cave: the rock's mouth over a stone floor, the leader walking in, a chest and a row of coins.
+    c.polygon({{70, 430}, {90, 210}, {170, 150}, {330, 150}, {410, 210}, {430, 430}}, artRgb(96, 84, 80));
+    c.polygon({{130, 430}, {150, 260}, {200, 215}, {300, 215}, {350, 260}, {370, 430}}, artRgb(28, 24, 34));
+    c.polygon({{130, 430}, {190, 330}, {310, 330}, {370, 430}}, artRgb(112, 108, 100));
+    for (int i = 0; i < 4; ++i) c.line(150 + 60.0f * i, 430, 200 + 33.0f * i, 330, 3, artRgb(84, 80, 74));
+    c.ellipse(250, 416, 26, 8, artRgb(0, 0, 0, 0.3f));
+    c.polygon({{232, 416}, {238, 350}, {262, 350}, {268, 416}}, artRgb(64, 96, 192));
+    c.ellipse(250, 336, 15, 16, artRgb(240, 200, 160));
+    c.ellipse(250, 328, 16, 10, artRgb(112, 68, 36));
+    c.rect(300, 370, 346, 400, artRgb(160, 96, 40));
+    c.rect(300, 380, 346, 384, artRgb(90, 54, 22));
+    c.rect(318, 376, 328, 388, artRgb(232, 192, 64));
+    for (int i = 0; i < 3; ++i) c.ellipse(170 + 20.0f * i, 372 - 8.0f * i, 7, 9, artRgb(228, 180, 36));
   } else {
     // The camp menu: its wheel of command plates round a gold centre.
     for (int i = 0; i < 8; ++i) {
@@ -77,14 +108,18 @@ void helpIllustration(ArtCanvas& c, uint32_t n) {
 }
 
 std::vector<uint8_t> helpPicture(uint32_t n) {
-  static const HelpPage kPages[3] = {
+  static const HelpPage kPages[5] = {
       {"The world map", {"Move the cursor with the left stick.", "Decide on a place to go there.", "Triangle opens the camp menu."},
        artRgb(153, 212, 255), artRgb(51, 85, 204)},
       {"Battle", {"The order of turns runs along the top.", "Walk up to a foe, decide to attack.", "R ends the turn; held, it flees."},
        artRgb(255, 212, 153), artRgb(204, 127, 51)},
       {"The camp menu", {"Items, equipment, the party and more.", "Turn the wheel to pick a command.", "Save at a save point or the base."},
-       artRgb(153, 212, 153), artRgb(51, 127, 51)}};
-  const HelpPage& page = kPages[(n - 1) % 3];
+       artRgb(153, 212, 153), artRgb(51, 127, 51)},
+      {"Saving", {"Stand by the crystal, press Circle.", "There the camp menu saves too.", "Load from the title to go on."},
+       artRgb(200, 224, 255), artRgb(60, 90, 170)},
+      {"Caves", {"Walk with the left stick, run with R.", "Cross jumps; Circle uses what is near.", "Start shows the whole cave's map."},
+       artRgb(214, 200, 232), artRgb(96, 70, 140)}};
+  const HelpPage& page = kPages[(n - 1) % 5];
   constexpr uint32_t kW = 960, kH = 544;
   ArtCanvas c(kW, kH);
   // Flat colours on the palette's levels: a gradient would band.
@@ -175,8 +210,10 @@ constexpr SampleText kMenuTexts[] = {
     {311, "Restore the default settings?"}, {312, "Restore"},
     {318, "The settings have changed."}, {319, "Keep the changes"}, {320, "Discard the changes"},
     {361, "Puts every setting back to its default."},
-    // What the explanation strip says of the row under the cursor (for some rows, of its value).
-    {324, "Silent."}, {325, "Quiet."}, {326, "Half loud."}, {327, "Loud."},
+    // What the explanation strip says of the row under the cursor: what the row sets, and for some
+    // rows how it stands (the volume rows share one text per loudness).
+    {324, "Sets how loud this sound plays. Now silent."}, {325, "Sets how loud this sound plays. Now quiet."},
+    {326, "Sets how loud this sound plays. Now at half volume."}, {327, "Sets how loud this sound plays. Now loud."},
     {345, "The camera turns the way the stick is pushed."}, {346, "The camera turns against the stick."},
     {347, "The camera tilts the way the stick is pushed."}, {348, "The camera tilts against the stick."},
     {349, "The camera turns slowly."}, {350, "The camera turns at a middle speed."},
@@ -206,7 +243,7 @@ constexpr const char* kKeyRowHelp[20] = {
 }  // namespace
 
 void addSampleHelp(SampleArchive& archive) {
-  for (uint32_t n = 1; n <= 3; ++n) {
+  for (uint32_t n = 1; n <= 5; ++n) {
     char path[32];
     std::snprintf(path, sizeof path, "PICTURE/HELP/%04u.tid", n);
     archive.add(path, helpPicture(n), "help page picture (TID)");

@@ -8,7 +8,7 @@ namespace qvtools {
 class SampleArchive;
 struct GstDocument;
 
-// The help pictures "PICTURE/HELP/0001.tid" .. "0003.tid" (GAME).
+// The help pictures "PICTURE/HELP/0001.tid" .. "0005.tid" (GAME).
 void addSampleHelp(SampleArchive& archive);
 // Row names, options, questions and notices of the settings screen and the help browser's heads, for
 // the menu string file.

@@ -315,6 +315,9 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b);
 void disc(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, float scale);
 void plate(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, int32_t line = 4);
 
+// The columns of an order-column cell (of 96) that a member's face covers.
+constexpr int32_t kOrderFaceWidth = 73;
+
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
   // The small digits fill the lower ten rows of their cells: the party's status cuts them four rows
   // lower than the cells lie, the status cards at the cells themselves, and both show these rows whole.
@@ -326,7 +329,7 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
     case 5: case 28: case 250: return s.fill(b.x, b.y, b.w, b.h, kGreen);   // gauge fills
     case 6: return s.fill(b.x, b.y, b.w, b.h, kOrange);
     case 131: return s.fill(b.x, b.y, b.w, b.h, kCyan);
-    case 24: return s.fill(b.x, b.y, b.w, b.h, kWhite);  // the order column's flash, added over a face
+    case 24: return s.fill(b.x, b.y, b.w * kOrderFaceWidth / 96, b.h, kWhite);  // the order column's flash, added over a face
     case 510: return s.fill(b.x, b.y, b.w, b.h, kYellow);
     case 7: case 29: case 251: case 511:  // gauge frames: hollow, the fill shows inside
     case 328:                             // the corner map's frame: the map shows inside
@@ -395,6 +398,40 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
 }
 
 // Pieces drawn as what the screens use them for --------------------------------------------------
+
+// A doorway with a round top, rimmed in `rim`, and a white arrow in it: up and out of the dungeon
+// (`way` 0), on to the next area (1, right) or back the way the party came (-1, left).
+void exitMark(Sheet& s, const Box& b, uint8_t rim, int32_t way) {
+  const float w = b.w * 0.72f, left = b.x + (b.w - w) * 0.5f, top = b.y + b.h * 0.06f, bottom = b.y + b.h * 0.96f;
+  const float r = w * 0.5f, cx = left + r, rimWidth = std::max(3.0f, w / 9.0f);
+  for (int32_t j = b.y; j < b.y + b.h; ++j)
+    for (int32_t i = b.x; i < b.x + b.w; ++i) {
+      const float x = i + 0.5f, y = j + 0.5f;
+      if (x < left || x > left + w || y < top || y > bottom) continue;
+      // Distance inward from the doorway's outline.
+      float in = std::min({x - left, left + w - x, bottom - y});
+      if (y < top + r) in = std::min(in, r - std::hypot(x - cx, y - (top + r)));
+      else in = std::min(in, y - top);
+      if (in < 0.0f) continue;
+      s.fill(i, j, 1, 1, in < rimWidth ? rim : static_cast<uint8_t>(kBody));
+    }
+  // The arrow: a shaft and a head, pointing its way, in the doorway's middle.
+  const float mx = cx, my = top + (bottom - top) * 0.58f, len = w * 0.62f, shaft = w * 0.09f, head = w * 0.22f;
+  for (int32_t j = b.y; j < b.y + b.h; ++j)
+    for (int32_t i = b.x; i < b.x + b.w; ++i) {
+      float along = i + 0.5f - mx, across = j + 0.5f - my;  // along the arrow, across it
+      if (way == 0) {
+        along = my - (j + 0.5f);
+        across = i + 0.5f - mx;
+      } else if (way < 0) {
+        along = -along;
+      }
+      const float tip = len * 0.5f, neck = tip - head * 1.1f;
+      const bool inShaft = along >= -tip && along <= neck && std::fabs(across) <= shaft;
+      const bool inHead = along > neck && along <= tip && std::fabs(across) <= head * (tip - along) / (tip - neck);
+      if (inShaft || inHead) s.fill(i, j, 1, 1, kWhite);
+    }
+}
 
 // A plate: filled, with an outline of `line` stored pixels.
 void plate(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, int32_t line) {
@@ -755,11 +792,23 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     case 26:  // an enemy's name plate, rimmed in the foes' red
       draw([&](Sheet& t) { plate(t, b, kBody, hue(26), std::max(2, std::min(b.w, b.h) / 8)); });
       return "enemy plate";
-    case 1: case 21: case 22: case 23: case 111: case 112:
-      // The battle's plates: a member's status panel, the order column and its icon plates, the face
-      // cells, an enemy's name plate, the command windows (the lit one brighter).
+    case 1: case 111: case 112:
+      // The battle's plates: a member's status panel, the command windows (the lit one brighter).
       draw([&](Sheet& t) { plate(t, b, kBody, n == 112 ? kYellow : kBorder); });
-      return n == 1 ? "member panel" : n == 21 ? "order column" : n >= 111 ? "command plate" : "order plate";
+      return n == 1 ? "member panel" : "command plate";
+    // The order column's cells. A member's face covers a cell's first 73 of its 96 columns (the width
+    // of a menu face at the cell's face scale): the face cell and the plate, which backs a face or an
+    // enemy's icon, keep to that width, and the clear rest leaves nothing beside the face. The current
+    // actor's cell has a backing a little larger than its face.
+    case 21:
+      draw([&](Sheet& t) { plate(t, {b.x, b.y, b.w * 80 / 112, b.h * 70 / 72}, kBody, kBorder); });
+      return "current actor's backing";
+    case 22:
+      draw([&](Sheet& t) { plate(t, {b.x, b.y, b.w * kOrderFaceWidth / 96 + 4, b.h}, kBody, kBorder); });
+      return "order plate";
+    case 23:
+      draw([&](Sheet& t) { t.fill(b.x, b.y, b.w * kOrderFaceWidth / 96, b.h, kBody); });
+      return "order face cell";
     case 18: case 19: case 20:
       // The skill-name banner: left cap, middle, right cap.
       draw([&](Sheet& t) {
@@ -842,16 +891,28 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       return n == 281 ? "slider track, filled" : "slider track";
     case 283: draw([&](Sheet& t) { disc(t, b, kWhite, kGrey); }); return "slider knob";
     case 299:
-      // The maps turn it with themselves: an arrowhead pointing north over the letter.
+      // The maps turn it with themselves: an arrowhead pointing north at the letter, which stands at
+      // its tip, so that turned about the letter still lies the way the arrow points.
       draw([&](Sheet& t) {
-        const int32_t tip = b.y + b.h / 16, base = b.y + b.h / 2;
+        const int32_t tip = b.y + b.h / 2, base = b.y + b.h * 15 / 16;
         for (int32_t j = tip; j < base; ++j) {
           const int32_t half = std::max(1, b.w * 3 / 10 * (j - tip) / (base - tip));
           t.fill(b.x + b.w / 2 - half, j, 2 * half, 1, kYellow);
         }
-        words(t, {b.x, base, b.w, b.h - (base - b.y)}, "N", kWhite, kGrey, true);
+        words(t, {b.x, b.y, b.w, tip - b.y}, "N", kWhite, kGrey, true);
       });
       return "north marker";
+    // The marks floating over a dungeon's exits (in the colours of their icons on the maps) and its
+    // gather points.
+    case 301: draw([&](Sheet& t) { exitMark(t, b, hue(296 * 7 + 3), 1); }); return "next-area exit mark";
+    case 302: draw([&](Sheet& t) { exitMark(t, b, hue(297 * 7 + 3), -1); }); return "way-back exit mark";
+    case 303: draw([&](Sheet& t) { exitMark(t, b, hue(298 * 7 + 3), 0); }); return "dungeon exit mark";
+    case 300:
+      draw([&](Sheet& t) {
+        disc(t, b, kClear, kGreen, 0.44f);
+        sparkle(t, {b.x + b.w / 6, b.y + b.h / 6, b.w * 2 / 3, b.h * 2 / 3}, true);
+      });
+      return "gather mark";
     case 521:
     case 522:
     case 523:

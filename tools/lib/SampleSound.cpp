@@ -153,7 +153,7 @@ std::vector<int16_t> synthTune(const Tune& tune) {
 
 // The tracks the sample plays: 0 the battles (the sample's battle settings name track 0), 1 the title
 // and the opening event, 2 game over, 3 the area base, 10 the battle's fever, 11 the world map and the
-// cave; jingles 1 victory, 2 to 4 the battle's other ends.
+// first cave, 12 the second cave's hall; jingles 1 victory, 2 to 4 the battle's other ends.
 constexpr Note kTitleLead[] = {{12, 2}, {16, 1}, {19, 1}, {21, 3}, {19, 1}, {16, 2}, {14, 2}, {12, 4}};
 constexpr int8_t kTitleRoots[] = {12, 5, 12, 7};
 constexpr Note kOverLead[] = {{12, 2}, {11, 2}, {8, 2}, {7, 4}, {3, 2}, {5, 2}, {0, 2}};
@@ -165,6 +165,10 @@ constexpr Note kFeverLead[] = {{12, 1}, {12, 1}, {19, 1}, {19, 1}, {21, 1}, {19,
 constexpr int8_t kFeverRoots[] = {12, 5, 7, 12};
 constexpr Note kMapLead[] = {{3, 3}, {7, 1}, {10, 2}, {8, 2}, {7, 3}, {5, 1}, {3, 4}};
 constexpr int8_t kMapRoots[] = {3, 8, 10, 3};
+// The hall: slow and low, a falling line that waits between its phrases.
+constexpr Note kHallLead[] = {{0, 3},  {3, 1},  {2, 2},  {-2, 2}, {0, 4},  {kRest, 4},
+                              {-5, 2}, {-4, 2}, {-2, 2}, {-5, 2}, {-7, 4}, {kRest, 4}};
+constexpr int8_t kHallRoots[] = {0, 5, 8, 7};
 constexpr Note kBattleLead[] = {{9, 1}, {12, 1}, {16, 1}, {12, 1}, {14, 1}, {12, 1}, {11, 2},
                                 {9, 1}, {11, 1}, {12, 1}, {14, 1}, {16, 2}, {kRest, 2}};
 constexpr int8_t kBattleRoots[] = {9, 5, 7, 4};
@@ -181,6 +185,7 @@ const Tune kTunes[] = {
     QV_TUNE("003", 120.0f, kAreaLead, kAreaRoots, false, 0.6f, true),
     QV_TUNE("010", 160.0f, kFeverLead, kFeverRoots, false, 0.9f, true),
     QV_TUNE("011", 88.0f, kMapLead, kMapRoots, true, 0.4f, true),
+    QV_TUNE("012", 64.0f, kHallLead, kHallRoots, true, 0.25f, true),
     QV_TUNE("000", 150.0f, kBattleLead, kBattleRoots, true, 0.8f, true),
 };
 const Tune kJingles[] = {

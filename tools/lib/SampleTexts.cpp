@@ -128,8 +128,8 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
       std::snprintf(key, sizeof key, "IDS_ITEM_TAB_%d", k);
       doc.entries.push_back({key, 296 + k, kTabs[k]});
     }
-    // The place where a save made on the world map says it was made (it also titles the place list,
-    // whose band shows the list's own header, town texts 1 and 12), and the title over the people.
+    // The place where a save made on the world map says it was made, which also titles the band over
+    // the place list, and the band's title over the people to talk with.
     doc.entries.push_back({"IDS_PLACE_LIST", 28, "World Map"});
     doc.entries.push_back({"IDS_PEOPLE_LIST", 29, "People"});
     doc.entries.push_back({"IDS_TIMELEAP_TITLE", 443, "Time Leap"});
@@ -199,8 +199,8 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     // The world map's dungeon pane caption over its monster list, and the question before entering.
     doc.entries.push_back({"IDS_TOWN_9", 9, "Monsters found here"});
     doc.entries.push_back({"IDS_TOWN_10", 10, "Enter %s?"});
-    // The world map's list of the people to talk with is headed as the place list is (town text 1).
-    doc.entries.push_back({"IDS_TOWN_12", 12, "People"});
+    // The head line of the list of the people to talk with, under its band's title (system text 29).
+    doc.entries.push_back({"IDS_TOWN_12", 12, "Talk with"});
   }
 }
 

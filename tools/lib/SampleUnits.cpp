@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "Cl3Writer.h"
 #include "FaceAnimeWriter.h"
@@ -12,6 +15,7 @@
 #include "SampleBodyMesh.h"
 #include "SampleData.h"
 #include "SampleDungeon.h"
+#include "SampleRig.h"
 #include "SampleUnitArt.h"
 #include "SdhWriter.h"
 #include "TidWriter.h"
@@ -21,9 +25,18 @@
 namespace qvtools {
 namespace {
 
-constexpr uint32_t kUnitRigJoints = 12;
 // 12 is hero 2's transformed form.
 constexpr int32_t kUnitIds[] = {1, 2, 3, 4, 12, 101, 102, 103};
+// The motion numbers the sample's units have, and what each plays.
+constexpr std::pair<int32_t, SampleMotion> kSampleMotions[] = {
+    {1, SampleMotion::Stand},     {2, SampleMotion::Walk},      {3, SampleMotion::Run},        {4, SampleMotion::Rise},
+    {5, SampleMotion::Fall},      {6, SampleMotion::Landing},   {7, SampleMotion::Swing},      {8, SampleMotion::Swing},
+    {9, SampleMotion::Ready},     {10, SampleMotion::Walk},     {11, SampleMotion::Rise},      {12, SampleMotion::Fall},
+    {13, SampleMotion::Landing},  {14, SampleMotion::Charge},   {17, SampleMotion::Weak},      {22, SampleMotion::Hit},
+    {23, SampleMotion::HeavyHit}, {24, SampleMotion::Down},     {25, SampleMotion::GetUp},     {26, SampleMotion::Guard},
+    {27, SampleMotion::Guard},    {28, SampleMotion::Hit},      {46, SampleMotion::CrawlIn},   {48, SampleMotion::Crawl},
+    {50, SampleMotion::CrawlOut}, {56, SampleMotion::Swing},    {182, SampleMotion::VictoryGood}, {183, SampleMotion::VictoryHard},
+};
 // The weapon model the heroes' weapons name (items 101..104).
 constexpr uint32_t kSampleWeaponModel = 1;
 // The better sword's own model (item 106), painted as a sword, which pictures tell from the plain weapon.
@@ -129,15 +142,22 @@ void outlineNormal(const UnitArt& art, int32_t cx, int32_t cy, float sx, float s
 // units), and in its normals what keeps the toon ramp's shade where it was.
 constexpr float kBodyTolerance = 0.25f / static_cast<float>(UnitArt::kCells);
 constexpr float kBodyNormalTolerance = 0.2f;
+// How far the thinned surface's blend of skin weights may stray from a corner's own.
+constexpr float kBodyWeightTolerance = 0.4f;
 
-// The rig with a weapon node and its textures: the face texture the face animation covers, a body and
-// the toon ramp that shades it. The figure stands on its origin, centred across it as every model of a
+// The body skinned to the sample rig, with a weapon node in the right hand and its textures: the face
+// texture the face animation covers, a body and the toon ramp that shades it. The figure stands on its origin, centred across it as every model of a
 // unit is: the previews and cameras that frame a unit aim at its origin. A form's body may tint its
 // vertices. A hero's battle body also carries its own camera, which films its victory pose: EYE in
 // front of it, up and to its right, LOOK at its right edge, so that the figure stands whole in the left
 // of the picture and the level-up page's figures beside it stand over the ground.
 std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint = nullptr, bool camera = false) {
-  Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
+  const bool creature = !hero;
+  Ism2Document d;
+  d.name = "rig";
+  d.effects = {{"plain", 1, {}, false, false}};
+  d.materials = {{"body", "plain", 0, {}}};
+  addSampleRig(d, creature);
   // A closed body over the figure's cells: a front face swelling toward the viewer with the figure's
   // front spread over it, a back face swelling away with its back, the two meeting at the outline.
   // Seen from the side the figure keeps its depth; its normals follow the swell, so the toon ramp
@@ -166,8 +186,21 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
       // across the join and the outline pass pushes both out to one place, so no seam opens there.
       if (depthAt(ix, iy) == 0.0f) outlineNormal(art, ix, iy, sx, sy, normal);
     }
-  const BodySurface surface = thinBodySurface(art.cells, n, depth, normals, kBodyTolerance, kBodyNormalTolerance);
+  // Each corner's skin weights, which the thinned surface keeps as it keeps the swell.
+  std::vector<SampleSkinWeights> cornerWeights;
+  std::vector<float> jointWeights;
+  for (uint32_t cy = 0; cy <= n; ++cy)
+    for (uint32_t cx = 0; cx <= n; ++cx) {
+      const SampleSkinWeights w = sampleSkinWeights(2.0f * static_cast<float>(cx), 2.0f * static_cast<float>(cy), creature);
+      cornerWeights.push_back(w);
+      std::array<float, kSampleJointCount> dense{};
+      for (size_t k = 0; k < 4; ++k) dense[w.joint[k]] += w.weight[k];
+      jointWeights.insert(jointWeights.end(), dense.begin(), dense.end());
+    }
+  const BodySurface surface = thinBodySurface(art.cells, n, depth, normals, kBodyTolerance, kBodyNormalTolerance, jointWeights,
+                                              kSampleJointCount, kBodyWeightTolerance);
   std::vector<Ism2WDrawnVertex> vertices;
+  std::vector<SampleSkinWeights> weights;
   std::vector<uint32_t> indices;
   float deepest = 0.0f;
   for (const float side : {1.0f, -1.0f}) {
@@ -188,6 +221,8 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
       out.uv[0] = x * 0.5f + (side > 0 ? 0.0f : 0.5f);
       out.uv[1] = 1.0f - y;
       if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
+      // Both halves of a corner follow the same joints, so the outline where they meet stays closed.
+      weights.push_back(cornerWeights[static_cast<size_t>(cy) * (n + 1) + cx]);
     }
     for (size_t t = 0; t + 2 < surface.indices.size(); t += 3) {
       const uint32_t a = first + surface.indices[t], b = first + surface.indices[t + 1], c = first + surface.indices[t + 2];
@@ -195,8 +230,14 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
       else indices.insert(indices.end(), {a, c, b});
     }
   }
-  d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
-  d.meshes[0].shapes[0].indices = indices;
+  Ism2WShape shape;
+  shape.bindingKey = 1;
+  shape.indices = indices;
+  Ism2WMesh mesh;
+  mesh.key = 1;
+  mesh.streams = {ism2DrawnVertexStream(vertices), sampleSkinStream(weights)};
+  mesh.shapes = {shape};
+  d.meshes = {mesh};
   d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}, {3, "toon_shadow", "toon_shadow.tid"}};
   // The body material samples the body texture as its albedo.
   Ism2WParam bodyTexture;
@@ -208,10 +249,14 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
   // The box spans the whole picture, as the card did, so the previews frame the figure as before.
   d.meshes[0].bounds = Ism2WBounds{{-0.5f, 0, -deepest}, {0.5f, 1, deepest}};
   if (hero) {
-    for (const Ism2WNode& n : {markerNode("R_weapon", -0.3f, 0.6f, 0.0f, 1.0f), markerNode("head", 0.0f, 1.4f, 0.0f, 1.0f)}) {
-      d.nodes.push_back(n);
-      d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
-    }
+    // The weapon is held at the hand, at a fifth of the figure's width and 0.6 of its height, and moves
+    // with the forearm; its own matrix slot gives it the posed forearm's place.
+    const std::array<float, 3> forearm = sampleJointRest(kJointRightForearm, false);
+    Ism2WNode weapon = markerNode("R_weapon", -0.3f - forearm[0], 0.6f - forearm[1], -forearm[2], 1.0f);
+    weapon.parent = kJointRightForearm;
+    weapon.matrixSlot = static_cast<int32_t>(d.nodes.size());
+    d.nodes.push_back(weapon);
+    d.nodes[kJointRightForearm].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
   }
   if (hero && camera) {
     for (const Ism2WNode& n : {markerNode("EYE", 1.7f, 1.25f, 2.4f, 1.0f), markerNode("LOOK", 0.5f, 0.5f, 0.0f, 1.0f)}) {
@@ -342,25 +387,6 @@ std::vector<uint8_t> weaponModel(const SwordPalette& colours) {
   return writeIsm2(d);
 }
 
-// A motion of the sample rig whose root stays upright: the body is not skinned to the rig, so a
-// root that swung would tilt the weapon and head piece hung on it away from the standing figure. The
-// root only sways a few degrees about its upright pose and keeps its place.
-constexpr float kRootSwayDegrees = 3.0f;
-
-Ism2Document sampleRigMotion(uint32_t variant) {
-  Ism2Document d = ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant);
-  std::vector<float> sway, turn;
-  for (uint32_t row = 0; row < 13; ++row) {
-    const auto angle = [&](uint32_t r) { return kRootSwayDegrees * std::sin(0.5f * static_cast<float>(r + variant)); };
-    const float t = 5.0f * static_cast<float>(row), a0 = angle(row), a1 = angle(row + 1);
-    sway.insert(sway.end(), {t, a0, a0 + (a1 - a0) / 3, a1 - (a1 - a0) / 3, a1});
-    turn.insert(turn.end(), {t, a0 * 0.5f, a1 * 0.5f});
-  }
-  Ism2WChannel& root = d.animation->channels[0];
-  root.curves = {Ism2WCurve{2, 1, 4, {ism2FloatArray(5, sway)}}, Ism2WCurve{1, 1, 3, {ism2FloatArray(3, turn)}}};
-  return d;
-}
-
 // Key frames at 0 and 15; with `weaponSwitch` the weapons are also switched on from frame 0, with
 // `bladeTrail` the blade leaves a ribbon from frame 1 to 12, and with `loop` the motion's last ten
 // frames repeat: the pose counts as ended once it reaches them (frame 50), which is when the victory
@@ -415,29 +441,16 @@ std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = fals
   return writeSdh(doc);
 }
 
-// A field motion that plays once and ends at `endFrame` (a swing, a landing, going into or out of a
-// crawl): the field waits for these to end.
-std::vector<uint8_t> oneShotMotionContainer(uint32_t variant, int16_t endFrame) {
+// A motion of the sample rig with its scope. One that plays once (a swing, a landing, a hit, going into
+// or out of a crawl) ends at its last pose: the field and the battle wait for these to end. The
+// standing motion turns the weapon on; a victory pose also draws a ribbon along the blade and loops its
+// last ten frames.
+std::vector<uint8_t> motionContainer(SampleMotion motion, bool creature, bool weaponSwitch = false) {
+  const bool victory = motion == SampleMotion::VictoryGood || motion == SampleMotion::VictoryHard;
   Cl3Document doc;
-  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleRigMotion(variant)), {}, {}});
-  doc.members.push_back({"scope.bin", 1, scopeData(false, false, false, endFrame), {}, {}});
-  return writeCl3(doc);
-}
-
-// The standing motion of the unit preview (motion 9), with its weapon switch on.
-std::vector<uint8_t> standingMotionContainer() {
-  Cl3Document doc;
-  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleRigMotion(0)), {}, {}});
-  doc.members.push_back({"scope.bin", 1, scopeData(true), {}, {}});
-  return writeCl3(doc);
-}
-
-// A victory pose, looped while the result screen stands: the weapon drawn and swung, its blade leaving
-// a ribbon.
-std::vector<uint8_t> victoryMotionContainer(uint32_t variant) {
-  Cl3Document doc;
-  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleRigMotion(variant)), {}, {}});
-  doc.members.push_back({"scope.bin", 1, scopeData(true, true, true), {}, {}});
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleMotionDocument(motion, creature)), {}, {}});
+  doc.members.push_back(
+      {"scope.bin", 1, scopeData(weaponSwitch || victory, victory, victory, sampleMotionEnd(motion)), {}, {}});
   return writeCl3(doc);
 }
 
@@ -451,10 +464,7 @@ std::vector<uint8_t> headModel() {
 }  // namespace
 
 std::vector<uint8_t> sampleMotionContainer(uint32_t variant) {
-  Cl3Document doc;
-  doc.members.push_back({"motion.ism2", 0, writeIsm2(sampleRigMotion(variant)), {}, {}});
-  doc.members.push_back({"scope.bin", 1, scopeData(), {}, {}});
-  return writeCl3(doc);
+  return motionContainer(variant == 0 ? SampleMotion::Stand : SampleMotion::Walk, false);
 }
 
 void addSampleUnitAssets(SampleArchive& archive) {
@@ -473,6 +483,13 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   const auto faceTextures = faceAnimeExampleTextures();
   const std::vector<uint8_t> face = writeFaceAnime(faceAnimeExampleDocument());
   const std::vector<uint8_t> ramp = toonRamp();
+  // Each motion is written once for heroes and once for creatures, whichever ids play it.
+  std::map<std::tuple<SampleMotion, bool, bool>, std::vector<uint8_t>> motions;
+  const auto motionFile = [&](SampleMotion kind, bool creature, bool weaponSwitch) -> const std::vector<uint8_t>& {
+    std::vector<uint8_t>& bytes = motions[{kind, creature, weaponSwitch}];
+    if (bytes.empty()) bytes = motionContainer(kind, creature, weaponSwitch);
+    return bytes;
+  };
   for (int32_t id : kUnitIds) {
     const auto u = static_cast<uint32_t>(id);
     const bool hero = id < 100;
@@ -484,27 +501,17 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
     archive.add(unitPath("MODEL/CHARA/%03u/face.anm", u), face, "unit face animation");
     for (const auto& [name, bytes] : faceTextures)
       archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/", u) + name + ".tid", bytes, "unit face texture (TID)");
-    // The field motions 1..8 (stand, walk, run ... as the units ask for them); the landing (6) and the
-    // field action (7, 8 in the air) play once, the swing long enough for its hit window (frames 14
-    // to 22). Heroes also crawl: into a passage (46), along it (48) and out of it (50).
-    for (int32_t motion = 1; motion <= 8; ++motion) {
-      const auto file = static_cast<uint32_t>(dbGetMotionFileNo(motion));
-      const int16_t end = motion == 6 ? 10 : (motion >= 7 ? 30 : 0);
-      archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, file),
-                  end > 0 ? oneShotMotionContainer(static_cast<uint32_t>(motion % 2), end) : sampleMotionContainer(motion % 2),
-                  "unit motion with its scope (CL3)");
+    // The motions as the units ask for them: the field's 1..8 (stand, walk, run, rising, falling, the
+    // landing and the field action, 8 in the air), the standing motion 9 with its weapon switch, which
+    // the battle stands in too, the battle's walk, jump, charge, weakness, hits, fall and rise and guard,
+    // and the skill motion 56 that every sample skill plays. Heroes also crawl (into a passage 46,
+    // along it 48, out of it 50) and have their victory poses: 182 after an easy win, 183 after a hard
+    // one.
+    for (const auto& [motion, kind] : kSampleMotions) {
+      if (!hero && (motion == 46 || motion == 48 || motion == 50 || motion == 182 || motion == 183)) continue;
+      archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(motion))),
+                  motionFile(kind, !hero, motion == 9), "unit motion with its scope (CL3)");
     }
-    if (hero)
-      for (int32_t motion : {46, 48, 50})
-        archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(motion))),
-                    motion == 48 ? sampleMotionContainer(0) : oneShotMotionContainer(1, 20), "unit crawl motion (CL3)");
-    archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(9))),
-                standingMotionContainer(), "unit standing motion with its weapon switch (CL3)");
-    // The heroes' victory poses: 182 after an easy win, 183 after a hard one.
-    if (hero)
-      for (int32_t motion : {182, 183})
-        archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(motion))),
-                    victoryMotionContainer(static_cast<uint32_t>(motion % 2)), "unit victory motion (CL3)");
   }
   // Hero 1's special form wears model 101 in texture set 2: a golden body and its own face textures.
   archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/body.tid", 101), sampleUnitArtTid(sampleUnitArt(101, true), "body"),
@@ -516,11 +523,11 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   // motion, the idle one.
   archive.add(unitPath("MODEL/CHARA/%03u/%03u.ism2", 1, 1), unitBody(sampleUnitArt(1), true), "event model character body (ISM2)");
   archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", 1, static_cast<uint32_t>(dbGetMotionFileNo(184))),
-              sampleMotionContainer(0), "event model character idle motion (CL3)");
-  Cl3Document motions;
-  motions.members.push_back({"swing.ism2", 1, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, 0)), {}, {}});
-  motions.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
-  const std::vector<uint8_t> weaponMotions = writeCl3(motions);
+              motionFile(SampleMotion::Idle, false, false), "event model character idle motion (CL3)");
+  Cl3Document weaponMotion;
+  weaponMotion.members.push_back({"swing.ism2", 1, writeIsm2(ism2RigAnimation(qv::Endian::Little, kSampleJointCount, 0)), {}, {}});
+  weaponMotion.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
+  const std::vector<uint8_t> weaponMotions = writeCl3(weaponMotion);
   // The heroes' plain bronze sword and the better steel one; their textures stay white so the
   // vertices' paint shows as it is.
   for (const auto& [model, colours] : {std::pair{kSampleWeaponModel, kSampleBronzeSword}, std::pair{kSampleSwordModel, kSampleSteelSword}}) {

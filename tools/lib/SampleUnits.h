@@ -32,7 +32,8 @@ inline constexpr uint8_t kSampleSpecialFormBody[3] = {0xF0, 0xC0, 0x20};
 inline constexpr float kSampleToonStep = 0.38f;
 inline constexpr float kSampleToonShade = 0.7f;
 
-// A motion container (animation and scope) of the sample rig, as the units load them.
+// A looping motion container (animation and scope) of the sample rig for a hero's body, as the units
+// load them: the standing motion (variant 0) or the walk (1).
 std::vector<uint8_t> sampleMotionContainer(uint32_t variant);
 
 }  // namespace qvtools

@@ -190,8 +190,9 @@ std::vector<uint8_t> sampleWorldFrameSheet() {
   // The rank's caption on the top-right piece, left of its digits: that piece stretches the texture
   // from x 512 across the screen 1.37 times, so the plate is narrower on the texture than on screen.
   plate(kSampleRankCaptionX, kSampleRankCaptionY, kSampleRankCaptionW, kSampleRankCaptionH, "Rank");
-  // The place strips over the frame's top left: the world base's, and area 1's (its row is 1).
-  plate(kSampleWorldStripX, kSampleWorldStripY, kSampleStripW, kSampleStripH, "World Map");
+  // The place strips over the frame's top left: the world base's, which names the land as the world's
+  // area record does (the place list under it is titled "World Map"), and area 1's (its row is 1).
+  plate(kSampleWorldStripX, kSampleWorldStripY, kSampleStripW, kSampleStripH, "Sample World");
   plate(kSampleAreaStripX, kSampleAreaStripY + kSampleAreaStripStep * 1, kSampleStripW, kSampleStripH, "Sample Plains");
   doc.images.push_back(std::move(image));
   return writeTid(doc);
@@ -385,8 +386,9 @@ void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
   m.setText("line", "Try the cave in the middle of the map.", 1).set("rewardKind", 9).set("rewardValue", 5);
   tables[kDbAvtMsg].push_back(m);
 
-  // The Merchant sells item 1 from the first visit to the world base.
-  tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultShopItem, 1, 0, 0, 0));
+  // The Merchant sells item 1, the sword (106) and the shield (108) from the first visit to the world
+  // base: "buy and equip" finds a weapon and a piece of armour for every hero.
+  for (int32_t item : {1, 106, 108}) tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultShopItem, item, 0, 0, 0));
   // Area 1 opens from the world map; dungeon 1 stands on the world map, dungeon 2 on area 1's.
   tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultAreaEntry, kAreaOne, 1, 0, 0));
   tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultDungeonEntry, kDungeonWorld, 1, 0, 0));

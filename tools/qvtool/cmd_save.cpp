@@ -404,6 +404,7 @@ int dump(const std::string& path) {
     const uint8_t* d = image.data();
     std::printf("title          \"%s\"\n",
                 qvtool::printable(reinterpret_cast<const char*>(d + dbimg::kSaveTitle), dbimg::kSaveTitleSize).c_str());
+    std::printf("clear count    %u\n", dbImageGetU32(d, dbimg::kCycleCount));
     int32_t count = 0;
     const DbImageList* lists = dbImageLists(&count);
     for (int32_t i = 0; i < count; ++i) {

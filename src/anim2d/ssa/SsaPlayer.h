@@ -141,6 +141,7 @@ class SsaPlayer {
   // Entry i of the after-image ring (0 the newest); null without a ring or outside it.
   const SsaAfterImage* AfterImage(uint32_t i) const;
   const SsaDrawObject* DrawObject() const { return drawObject_; }
+  uint32_t DrawFlags() const { return drawFlags_; }
   const SsaAnimData* EvaluatedFrame() const { return evaluated_; }
 
  private:

@@ -32,6 +32,7 @@ constexpr size_t kSystemFlags = 3584;
 constexpr size_t kMuseumFlags = 3600;
 constexpr size_t kPlayTime = 3616;  // u32[6]: h, m, s, ms, us, ns
 constexpr size_t kStats = 3640;
+constexpr size_t kCycleCount = kStats;  // u32, the first statistic: the times the game was cleared
 constexpr size_t kMissionSortMode = 3820;
 constexpr size_t kSaveTitle = 3948;
 constexpr size_t kShares = 3996;

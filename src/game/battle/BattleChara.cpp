@@ -176,7 +176,7 @@ void rbcStep(RbCharaWork* w, PruvTask* task) {
       rbcEnter(w);
       break;
     case kRbCharaStanding:
-      // The no-LOD switch follows the transformation module, which keeps it while standing.
+      rpgUnitUpdateNoLod(rbcUnit(w));
       break;
     case kRbCharaTransforming:
       if (!rbCharaTransformStep(w)) w->state = kRbCharaStanding;

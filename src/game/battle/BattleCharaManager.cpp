@@ -344,6 +344,13 @@ void rbCharaMgrPlace() {
   }
   QV_LOG_INFO("battle: placed %d party and %d enemy actors%s", rbCharaCount() - n, n,
               fixedSpots ? " on the fixed spots" : "");
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    RbCharaWork* a = rbCharaGetPartyBySlot(slot);
+    if (a == nullptr) continue;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    rpgActorGetPos(&a->actor, &x, &y, &z);
+    QV_LOG_INFO("battle: %s stands at (%.2f, %.2f), radius %.2f", dbCharaGetName(rbCharaGetRecord(a)), x, z, a->actor.radius);
+  }
 }
 
 void rbCharaMgrRequestBaseLists() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Log.h"
+#include "database/state/DbChara.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCamera.h"
@@ -93,7 +94,10 @@ void rbcoWallMarker(RbCollisionWork* w, RbCharaWork* acting) {
   RpgActor& a = acting->actor;
   float p[3];
   rpgActorGetPos(&a, &p[0], &p[1], &p[2]);
-  if (rbClampIntoCircle(0.0f, 0.0f, r, a.radius, &p[0], &p[2])) rpgActorSetPos(&a, p[0], p[1], p[2]);
+  if (rbClampIntoCircle(0.0f, 0.0f, r, a.radius, &p[0], &p[2])) {
+    rpgActorSetPos(&a, p[0], p[1], p[2]);
+    QV_LOG_INFO("battle: %s is drawn onto the arena's rim at (%.2f, %.2f)", dbCharaGetName(rbCharaGetRecord(acting)), p[0], p[2]);
+  }
   if (rbCharaIsParty(acting) && rbPointAtArenaEdge(p[0], p[2], a.radius)) {
     if (w->fade.end <= 0.95f) w->fade = rbcoCurve(tweenGetValue(w->fade), 1.0f, 10.0f);
     const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);

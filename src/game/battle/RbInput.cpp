@@ -116,6 +116,7 @@ void rbiStart(RbTurnWork* t, RbCharaWork* a) {
     rpgActorGetPos(&a->actor, &t->startPos[0], &t->startPos[1], &t->startPos[2]);
   }
   rbiApplyStatusRules(t, a);
+  rbObjectsRequest(true);
   rbRangeShow();
   QV_LOG_INFO("battle: player command for %s (cost %d)", dbCharaGetName(rbCharaGetRecord(a)), u != nullptr ? u->actionCost : 0);
 }
@@ -234,6 +235,14 @@ void rbiCommand(RbTurnWork* t, RbCharaWork* a, PadState* pad) {
   }
 }
 
+// The lock an action set on a status-19 unit's detail goes once the actor chooses again.
+void rbiReleaseNoLod(RbCharaWork* a) {
+  RpgUnit* u = a->actor.unit;
+  if (u == nullptr || u->noLodLock == 0 || !rbCharaHasStatus(a, kRpgUnitStatusNoLod)) return;
+  u->noLodLock = 0;
+  rpgUnitUpdateNoLod(u);
+}
+
 void rbiComboPress(RbTurnWork* t, RbCharaWork* a, PadState* pad) {
   t->holdFrames += rbiSteps();
   const bool longHold = t->holdFrames > kRbComboHoldFrames;
@@ -242,6 +251,7 @@ void rbiComboPress(RbTurnWork* t, RbCharaWork* a, PadState* pad) {
   if (held) {
     if (!longHold) return;
     t->flags &= ~kRbTurnChainQueued;
+    rbiReleaseNoLod(a);
     stChara* rec = rbCharaGetRecord(a);
     const stSkill* charge = rbCharaChargeSkill(rec);
     if (charge == nullptr) return;  // a long hold without a charge skill does nothing on release
@@ -444,7 +454,7 @@ void rbiFormStart(RbTurnWork* t, RbCharaWork* a) {
   if (!aura) {
     for (int32_t e : {10, 0, 2, 11, 12}) rbMainHudShow(e, false);
   }
-  rbObjectsOff();
+  rbObjectsRequest(false);
 }
 
 void rbiFormWait(RbTurnWork* t, RbCharaWork* a) {
@@ -773,6 +783,7 @@ void rbInputDecide(RbTurnWork* t) {
           }
           return;
         }
+        if ((t->flags & kRbTurnChainQueued) == 0) rbiReleaseNoLod(a);
         rbiCommand(t, a, pad);
         if ((t->inputState == 1 || t->inputState == 15) && t->phase == kRbPhaseCommand) return;
         if (t->inputState == 13) continue;

@@ -144,10 +144,13 @@ bool rbfxSeamPrepare(RbSkillSlot* s) {
 
 void rbfxSeamStart(RbSkillSlot*) {}
 
-// The shooters as non-hit units and the targets as hit units; targets join the calculation.
-void rbfxFeed(int32_t slot, RpgUnit* shooter, const RbTargetList* area, const RbTargetList* targets) {
+// The acting actor first and the other shooters after it as non-hit units, the targets as hit units;
+// targets join the calculation. The turn's shooter is the unit the actor aims at, so the actor itself
+// leads the list: the effect script plays the acting actor's motion from its first entry.
+void rbfxFeed(int32_t slot, RpgUnit* user, RpgUnit* shooter, const RbTargetList* area, const RbTargetList* targets) {
   rbSkillEffectClearList(slot, kRbFxShoot);
   rbSkillEffectClearList(slot, kRbFxHit);
+  if (RbCharaWork* a = rbCharaFindByUnit(user)) rbSkillEffectAddUnit(slot, a, kRbFxShoot);
   if (RbCharaWork* a = rbCharaFindByUnit(shooter)) rbSkillEffectAddUnit(slot, a, kRbFxShoot);
   for (int32_t i = 0; area != nullptr && i < area->count && i < kRbTargetMax; ++i) {
     if (area->units[i] == shooter) continue;
@@ -192,7 +195,7 @@ bool rbfxSeamRun(RbSkillSlot* s, RpgUnit* shooter, const RbTargetList* area, con
       w->flags |= kRbFxPlayed;
       w->state = kRbFxPlaying;
       rbfxBeginAction(w);
-      rbfxFeed(slot, shooter, area, targets);
+      rbfxFeed(slot, user, shooter, area, targets);
       for (int32_t i = 0; targets != nullptr && i < targets->count && i < kRbTargetMax; ++i)
         rbCalcAddTarget(targets->units[i]);
       if (user != nullptr) rbfxLogUse(user, s->skill, targets != nullptr ? targets->count : 0, slot);
@@ -201,7 +204,7 @@ bool rbfxSeamRun(RbSkillSlot* s, RpgUnit* shooter, const RbTargetList* area, con
       if (!rbSkillEffectPlay(slot, hit)) {
         rbSkillEffectEnd(slot);
       } else {
-        rbfxFeed(slot, shooter, area, targets);
+        rbfxFeed(slot, user, shooter, area, targets);
         if (user != nullptr) rbfxLogUse(user, s->skill, targets != nullptr ? targets->count : 0, slot);
       }
     }
@@ -477,6 +480,13 @@ void rbSkillEffectStep(RbSkillEffectWork* w) {
         return;
       }
       if (w->passesShown < w->passesRequested) return;
+      // A pass a script computed ahead (asking whether a unit is hit) but never asked to see still
+      // lands, as when the effect is cut short.
+      if ((w->flags & kRbFxPassWaiting) != 0) {
+        ++w->passesRequested;
+        ++w->passesShown;
+        rbSkillEffectShowPass(w);
+      }
       // The calculation forgets its targets when it ends: the missing passes are run and shown first.
       const RbCalcWork* c = rbCalcGetWork();
       if (c != nullptr && c->targetCount > 0 && c->pass < rbCalcPassLimit()) {

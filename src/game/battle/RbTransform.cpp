@@ -85,12 +85,6 @@ int32_t rbxPartySlot(const RbCharaWork* w) {
   return -1;
 }
 
-void rbxUpdateNoLod(RpgUnit* u) {
-  const stChara* r = rpgUnitGetRecord(u);
-  if (u == nullptr || r == nullptr || !rpgUnitIsParty(u) || u->noLodLock != 0) return;
-  rpgUnitSetNoLod(u, dbCharaHasStatus(r, kRbxStatusNoLod));
-}
-
 constexpr uint32_t kRbxAllLists = kRbCharaListBase | kRbCharaListA | kRbCharaListB | kRbCharaListC |
                                   kRbCharaListD | kRbCharaListE;
 
@@ -246,7 +240,7 @@ bool rbCharaTransformStep(RbCharaWork* w) {
       rpgActorSyncPosition(&w->actor);
       if (u != nullptr && r != nullptr && dbCharaHasStatus(r, kRbxStatusNoLod)) {
         u->noLodLock = 0;
-        rbxUpdateNoLod(u);
+        rpgUnitUpdateNoLod(u);
       }
       QV_LOG_INFO("battle: actor %d %s its transformation", r != nullptr ? dbCharaGetId(r) : -1,
                   rbCharaIsTransformed(w) ? "ends" : "is out of");

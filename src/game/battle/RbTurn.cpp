@@ -89,6 +89,12 @@ bool rbtFeverPicked() {
   return m != nullptr && m->feverPicked != 0;
 }
 
+// The party status, the order column, the fever frame and the field objects, as a command shows them.
+void rbtShowField() {
+  for (int32_t e : {0, 2, 12}) rbMainHudShow(e, true);
+  rbObjectsRequest(true);
+}
+
 void rbtPhaseStart(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a == nullptr) {
@@ -119,6 +125,8 @@ void rbtPhaseStart(RbTurnWork* t) {
   rbRangeHide();
   rbTargetListClear(&t->targets);
   rbSkillNameHide();
+  // Whatever the last action or a battle script hid comes back for the command.
+  rbtShowField();
   if ((t->flags & kRbTurnRestoreHp84) != 0) {
     const int32_t maxHp = dbCharaGetMaxHp(rec);
     if (dbCharaGetHp(rec) < maxHp) {
@@ -249,7 +257,7 @@ void rbtPhaseLaunch(RbTurnWork* t) {
   if (t->commandKind == kRbCmdCharge) {
     for (int32_t e : {10, 0, 2, 12, 6}) rbMainHudShow(e, false);
   }
-  if (t->commandKind != kRbCmdCombo) rbObjectsOff();
+  if (t->commandKind != kRbCmdCombo) rbObjectsRequest(false);
 }
 
 bool rbtSkipAsked() {
@@ -294,7 +302,7 @@ void rbtSkipAdvance(RbTurnWork* t) {
   }
   if (t->skipStep == 2) {
     t->skipStep = 0;
-    rbObjectsOff();
+    rbObjectsRequest(false);
     rbDrawEndScene(0);
     rbTurnResetAfterSkip();
     rbScriptSetSceneMode(true);
@@ -420,10 +428,8 @@ bool rbtPhaseSettle(RbTurnWork* t) {
   const int32_t special = t->effect != nullptr ? dbSkillGetSpecialNo(t->effect->skill) : 0;
   rbTurnEffectRelease(t->effect);
   t->effect = nullptr;
-  // What a charged attack hid comes back (the fever frame only while fever lasts).
-  rbMainHudShow(0, true);
-  rbMainHudShow(2, true);
-  if (rpgBattleFeverActive()) rbMainHudShow(12, true);
+  // What the action hid comes back: a charged attack's status, order and fever frame, the objects.
+  rbtShowField();
   RpgUnit* unit = rbTurnGetActorUnit();
   t->flags &= ~kRbTurnChainAllowed;
   t->chainTimer = 0.0f;
@@ -511,7 +517,7 @@ void rbtPhaseEnd(RbTurnWork* t) {
     RpgUnit* u = a->actor.unit;
     if (u != nullptr && u->noLodLock != 0 && rbCharaHasStatus(a, kRbtStatusNoLod)) {
       u->noLodLock = 0;
-      if (rpgUnitIsParty(u)) rpgUnitSetNoLod(u, true);
+      rpgUnitUpdateNoLod(u);
     }
     if (rbtWaitFor(t, rbMotionListIsLoading(a, kRbListB))) return;
   }

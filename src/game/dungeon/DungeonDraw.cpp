@@ -342,6 +342,7 @@ int32_t rdGuideMessageStep(RdGuideMessageWork* w) {
   if (w->window != nullptr) {
     wndSetFont(w->window, 0, 18, 22);
     wndSetUserData(w->window, w);
+    wndSetTextColour(w->window, 7);
     wndSetTextString(w->window, w->text);
   }
   QV_LOG_INFO("dungeon: guide prompt for %s", rdObjectTaskName(object->kind));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/paths/DbLookups.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbSaveImage.h"
@@ -493,7 +494,9 @@ bool rdMainAddItemMessage(int32_t itemId, int32_t count) {
   char line[256];
   int n = 0;
   const char* name = dbItemGetName(item);
-  n = std::snprintf(line, sizeof line, "%s", name != nullptr ? name : "");
+  const int32_t icon = dbGetItemCategoryIcon(dbItemGetCategory(item));
+  if (icon != 0) n = std::snprintf(line, sizeof line, "#Icon[%u]", static_cast<unsigned>(icon));
+  n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s", name != nullptr ? name : "");
   if (count > 1 && n < static_cast<int>(sizeof line)) {
     const char* times = dbGetStrDungeon(14);
     n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s%d", times != nullptr ? times : "", count);

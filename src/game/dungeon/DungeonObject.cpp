@@ -557,6 +557,7 @@ MarkerRecord* rdoLocationRecord(const MarkerRecord* m) {
 void rdMarkerHoldEvent(const MarkerRecord* m) {
   if (MarkerRecord* r = rdoLocationRecord(m)) r->flags |= kRdoMarkerEventHeld;
 }
+int32_t rdMarkerRefreshLocation(const MarkerRecord* m) { return rdMarkerRefreshEvent(rdoLocationRecord(m)); }
 bool rdMarkerIsEventHeld(const MarkerRecord* m) {
   return rdoMarkerIs(m, kRdKindLocation) && (m->flags & kRdoMarkerEventHeld) != 0;
 }

@@ -56,6 +56,9 @@ PruvTask* rdObjectShadowCreate(PruvTask** slot);
 bool rdMarkerHasEvent(const MarkerRecord* m);
 int32_t rdMarkerGetEvent(const MarkerRecord* m);
 int32_t rdMarkerRefreshEvent(MarkerRecord* m);
+// The same for a location marker held by its address (the request of a location event): only a
+// record of the location table is re-read.
+int32_t rdMarkerRefreshLocation(const MarkerRecord* m);
 bool rdMarkerIsDungeonExit(const MarkerRecord* m);
 bool rdMarkerIsBackExit(const MarkerRecord* m, int32_t arrivalEntrance);
 uint32_t rdMarkerGetExitTarget(const MarkerRecord* m);

@@ -220,6 +220,7 @@ RdpStep rdpStartMode(RdPartShiftWork* w) {
         rdMarkerHoldEvent(marker);
       }
       const bool started = r.eventId > 0 && advStartEvent(r.eventId);
+      if (marker != nullptr) rdMarkerRefreshLocation(marker);
       r.marker = nullptr;
       if (!started) {
         rdPartShiftFinish();
@@ -269,6 +270,8 @@ void rdpFrozen(RdPartShiftWork* w) {
   // The full map opens once its fog is built; one cancelled meanwhile lets the switch go on.
   if (w->mode == kRdModeFullMap && !rdFullMapStartShow() && rdFullMapIsBusy()) return;
   if (w->mode != kRdModeExit) {
+    // The unit stands at the actor's own place, without a shake it may have been caught in.
+    if (RpgActor* a = rdPlayerGetActor()) rpgActorApplyOrigin(a);
     if (w->mode != kRdModeFullMap) rpgCoreSetDungeonUiActive(false);
     w->state = 4;
     return;
@@ -410,7 +413,10 @@ void rdpUpdate(RdPartShiftWork* w) {
 
 void rdpRelease(RdPartShiftWork* w) {
   const RdDungeonHooks& h = rdGetDungeonHooks();
-  if (w->mode == kRdModeLocationEvent) w->request.marker = nullptr;
+  if (w->mode == kRdModeLocationEvent && w->request.marker != nullptr) {
+    rdMarkerRefreshLocation(static_cast<const MarkerRecord*>(w->request.marker));
+    w->request.marker = nullptr;
+  }
   if (w->mode == kRdModeMenu && w->request.menu != nullptr && h.menuClose != nullptr) h.menuClose(w->request.menu);
   if (w->mode == kRdModeError && w->request.errorWindow != nullptr && wndIsAlive(w->request.errorWindow))
     wndDestroy(w->request.errorWindow);

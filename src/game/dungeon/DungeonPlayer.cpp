@@ -34,6 +34,8 @@ constexpr uint32_t kRdpQuickHelpButton = 0x1;  // Select
 constexpr float kRdpAttackReach = 2.0f;
 constexpr float kRdpAttackFirstFrame = 14.0f;
 constexpr float kRdpAttackLastFrame = 22.0f;
+// The leader's cheer at an opened chest.
+constexpr int32_t kRdpTreasureVoice = 71;
 
 PruvTaskManager* rdplManager() { return gtfGetManager(); }
 
@@ -370,20 +372,26 @@ void rdPlayerRequestStop(int32_t value) {
 bool rdPlayerUseObject(RdPlayerWork* w, RdObjectWork* object) {
   if (w == nullptr || object == nullptr) return false;
   QV_LOG_INFO("dungeon player: uses %s", rdObjectTaskName(object->kind));
+  bool handled = false;
   switch (object->kind) {
     case kRdObjSave:
-      return rdPartShiftRequestSave() != nullptr;
+      gameCorePlaySystemSe(0);
+      rdPartShiftRequestSave();
+      handled = true;
+      break;
     case kRdObjLocation:
-      if (RdPartShiftRequest* r = rdPartShiftRequestFlagEvent()) {
-        r->marker = object->marker;
-        return true;
-      }
-      return false;
+      gameCorePlaySystemSe(0);
+      if (RdPartShiftRequest* r = rdPartShiftRequestFlagEvent()) r->marker = object->marker;
+      handled = true;
+      break;
     case kRdObjWarp:
+      gameCorePlaySystemSe(0);
       w->usedObject = object;
       w->state = kRdPlayerWarpOut;
+      rdPlayerRequestMotion(&w->actor, 1);
       rdGuideMessageClose();
-      return true;
+      handled = true;
+      break;
     case kRdObjOutDungeon:
     case kRdObjOutBack:
     case kRdObjOutNext: {
@@ -400,15 +408,29 @@ bool rdPlayerUseObject(RdPlayerWork* w, RdObjectWork* object) {
       rdPlayerRequestMotion(&w->actor, 1);
       rpgActorSetMoveState(&w->actor, kRpgMoveStand);
       QV_LOG_INFO("dungeon player: exit prompt open");
-      return true;
+      handled = true;
+      break;
     }
-    case kRdObjFlag:
-      gameCorePlaySystemSe(6);
-      return true;
-    default:
+    case kRdObjTreasure:
+    case kRdObjHidden:
+    case kRdObjGather:
+      // The leader keeps walking: a chest or a gather point opened in passing does not hold the frame.
+      gameCorePlaySystemSe(0);
       rdObjectUse(object);
-      return true;
+      break;
+    default:
+      // The flag and any kind nothing handles refuse.
+      gameCorePlaySystemSe(6);
+      break;
   }
+  if (object->kind == kRdObjTreasure) {
+    RpgActor* a = &w->actor;
+    if ((a->flags & kRpgActorVoicesOff) == 0 && !rpgUnitIsVoicePlaying(a->unit)) {
+      rpgUnitPlayBattleVoice(a->unit, kRdpTreasureVoice);
+      a->lastVoice = kRdpTreasureVoice;
+    }
+  }
+  return handled;
 }
 
 void rdPlayerRequestMotion(RpgActor* a, int32_t motion) {

@@ -361,6 +361,15 @@ bool advPartStartEx(int32_t eventId, bool replay) {
   return true;
 }
 
+void advPartStopForScene() {
+  // The ending and the chapter end stop the event that hands over to them mid-script: that ends the
+  // event as much as its last line would.
+  if (const AdvPartWork* w = g_advPart; w != nullptr && w->task != nullptr &&
+                                        (w->state == kAdvPartWaiting || w->state == kAdvPartRunning))
+    QV_LOG_INFO("scene: event %d ended", w->eventId);
+  advPartStop();
+}
+
 void advPartStop() {
   AdvPartWork* w = g_advPart;
   if (w == nullptr || w->task == nullptr) return;

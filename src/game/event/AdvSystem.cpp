@@ -143,7 +143,7 @@ void advRegister() {
 
   GameSceneFlowHooks flow = gameSceneFlowGetHooks();
   flow.startEvent = advStartEvent;
-  flow.stopEventPart = advPartStop;
+  flow.stopEventPart = advPartStopForScene;
   flow.clearEventBacklog = advClearBacklog;
   gameSceneFlowSetHooks(flow);
   // A save applied in full stops the running event after the bases and the dungeon.

@@ -47,6 +47,9 @@ bool advPartStartEx(int32_t eventId, bool replay);
 bool advPartStart(int32_t eventId);
 // Kills the running part (its destruction runs at once).
 void advPartStop();
+// The same for the scene flow, which closes the event to hand over to another scene: a running event
+// is logged as ended.
+void advPartStopForScene();
 // True while a part exists and has not reached its end state.
 bool advIsEventRunning();
 // Empties the 50 stored lines when the system exists.

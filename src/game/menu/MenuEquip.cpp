@@ -342,6 +342,8 @@ int32_t meProcSlots(MenuEquipData* d) {
           dbCharaSetTransformed(unit, false);
           meChangeUnit(d);
           uiEquipListWindowSetIndex(d->equipList, 5);
+          // The list takes this frame's input, so its cursor shows on the new row at once.
+          uiEquipListWindowInput(d->equipList);
           uiEquipListWindowUpdateExp(d->equipList, d->frameSet.underExp);
         } else {
           d->step = 2;
@@ -354,6 +356,7 @@ int32_t meProcSlots(MenuEquipData* d) {
           dbCharaSetTransformed(unit, true);
           meChangeUnit(d);
           uiEquipListWindowSetIndex(d->equipList, 0);
+          uiEquipListWindowInput(d->equipList);
           uiEquipListWindowUpdateExp(d->equipList, d->frameSet.underExp);
           return 0;
         }

@@ -72,6 +72,7 @@ struct MenuPartyListData {
   float alpha;
   int32_t highlight;
   WndObject* header;
+  int32_t cursorSlot;  // the formation slot of the member under the board's cursor, -1 none
 };
 
 struct MenuPartyArrangeData {
@@ -232,6 +233,14 @@ int32_t plProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
       }
       break;
     }
+    case kWndMsgDrawAfterBack: {
+      // The rows are one text block, so the window's own bar would stay on the first row: the bar is
+      // drawn here under the row of the member the board's cursor is on, as the camp lists draw theirs.
+      WndRect r{};
+      if (d->cursorSlot < 0 || !wndGetRect(win, &r)) break;
+      uiDrawBar3Std(r.x0, r.y0 + 32.0f + 32.0f * static_cast<float>(d->cursorSlot), 0.0f, wndGetAlpha(win), r.x1 - r.x0);
+      break;
+    }
     case kWndMsgTick: {
       const float fps = frameRateGet();
       const float h = fps > 1.0f ? 60.0f / fps : 1.0f;
@@ -260,7 +269,7 @@ int32_t plProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
 WndObject* plCreate() {
   auto* d = static_cast<MenuPartyListData*>(uiAllocData(sizeof(MenuPartyListData), "Resource"));
   if (d == nullptr) return nullptr;
-  *d = MenuPartyListData{1, 0.0f, -1, nullptr};
+  *d = MenuPartyListData{1, 0.0f, -1, nullptr, -1};
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "---";
@@ -278,6 +287,7 @@ WndObject* plCreate() {
     return nullptr;
   }
   wndSetUserData(win, d);
+  wndSetNoCursorPos(win);
   wndShowCursor(win);
   wndSetTextColour(win, 7);
   wndSetFont(win, 0, 18, 22);
@@ -306,6 +316,19 @@ WndObject* plCreate() {
   wndSetText(d->header, "", 0.0f, 0.0f, nullptr);
   wndPlaceAfter(d->header, win);
   return win;
+}
+
+// The list's bar follows the board's cursor onto the row of the member under it; a cell without a
+// member of the formation leaves no bar.
+void plFollowCursor(WndObject* list, const WndObject* grid) {
+  auto* d = mpBlock<MenuPartyListData>(list);
+  if (d == nullptr) return;
+  const int32_t id = menuPartyGridGetCursorChara(grid);
+  int32_t row = -1;
+  for (int32_t slot = 0; slot < 4 && id > 0; ++slot)
+    if (dbGetFormationMember(slot) == id) row = slot;
+  if (row != d->cursorSlot) QV_LOG_INFO("party: the list's bar on row %d", row);
+  d->cursorSlot = row;
 }
 
 // Arrangement screen ------------------------------------------------------------------------------------------
@@ -486,6 +509,7 @@ int32_t paStepArrange(MenuPartyArrangeData* d) {
       menuStatusPaneSetChara(d->pane, paCursorMember(d), dbCharaGetSkillSet(paCursorMember(d)));
       auto* list = mpBlock<MenuPartyListData>(d->partyList);
       if (list != nullptr) list->highlight = menuPartyGridIsHolding(d->grid) ? menuPartyGridGetHeld(d->grid) : -1;
+      plFollowCursor(d->partyList, d->grid);
       paGuide(d, paGuideMode(d));
       return 0;
     }

@@ -32,6 +32,7 @@ void menuSelectCursorDraw(MenuSelectCursor* cursor, float x, float y, float z, f
   SsaPlayer* p = cursor->player;
   p->SetRotation(0.0f, 0.0f, 0.0f);
   p->SetScale(1.0f, 1.0f);
+  p->ClearDrawFlag();
   p->SetAlpha(alpha);
   p->Draw(x, y, z);
 }

@@ -15,8 +15,8 @@ struct MenuSelectCursor {
 void menuSelectCursorInit(MenuSelectCursor* cursor);
 // Advances the animation by the frame rate while active.
 void menuSelectCursorUpdate(MenuSelectCursor* cursor, float fps);
-// Draws the animation at (x, y, z), upright at scale 1 with the alpha, after flushing what the window
-// drew so far; nothing while inactive.
+// Draws the animation at (x, y, z), upright at scale 1 with its draw flag cleared and the alpha,
+// after flushing what the window drew so far; nothing while inactive.
 void menuSelectCursorDraw(MenuSelectCursor* cursor, float x, float y, float z, float alpha);
 // Frees the copy and clears the record.
 void menuSelectCursorRelease(MenuSelectCursor* cursor);

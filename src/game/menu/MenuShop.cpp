@@ -88,7 +88,7 @@ int32_t shStepMain(ShopData* d) {
     case 1:
       if (!uiBgWindowIsReady(d->background)) return 0;
       shBuildTop(d);
-      if (d->mainStep == 0) QV_LOG_INFO("shop: open");
+      QV_LOG_INFO("shop: %s", d->mainStep == 0 ? "open" : "back at the wheel");
       d->mainStep = 2;
       return 0;
     case 2:
@@ -162,7 +162,7 @@ int32_t shStepTrade(ShopData* d) {
       d->listReadyLogged = false;
       d->itemList = buying ? uiItemListWindowCreateShopBuy(32.0f, 82.0f) : uiItemListWindowCreateShopSell(32.0f, 82.0f);
       d->item = uiItemListWindowGetItem(d->itemList, nullptr, nullptr);
-      d->picture = menuItemCollectionCreate(d->item, 736.0f, 280.0f, 1);
+      d->picture = menuItemCollectionCreate(d->item, 736.0f, 280.0f, 0);
       d->subStep = 1;
       return 0;
     case 1:

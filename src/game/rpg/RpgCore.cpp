@@ -399,11 +399,15 @@ int32_t rchNextDungeonEvent(bool take) {
     const int32_t e = dbTakeDungeonEvent(c->world.dungeon);
     if (e != 0) return e;
   }
+  // A look stops on the rule that holds the event and only a take moves past it: the entry looks
+  // first (to hold the part's music back for the event), and the dungeon takes the event after.
   while (c->decisionCursor != nullptr) {
     auto rule = static_cast<DbRule>(c->decisionCursor);
     const uint8_t* result = dbDecisionGetResult(rule);
+    const bool event = result != nullptr && dbDecisionResultKind(result) == 5;
+    if (event && !take) return dbDecisionResultArg(result, 0);
     c->decisionCursor = dbRunDecisionFrom(5, c->world.dungeonId, c->world.partIndex, rule);
-    if (result != nullptr && dbDecisionResultKind(result) == 5) return dbDecisionResultArg(result, 0);
+    if (event) return dbDecisionResultArg(result, 0);
   }
   return 0;
 }

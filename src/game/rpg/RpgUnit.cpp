@@ -292,6 +292,13 @@ void rpgUnitSetNoLod(RpgUnit* u, bool on) {
   for (RpgUnitModelPart& p : u->parts) rpgServices().setNoLod(p.model, on);
 }
 
+void rpgUnitUpdateNoLod(RpgUnit* u) {
+  const stChara* r = u != nullptr ? rpgUnitGetRecord(u) : nullptr;
+  if (r == nullptr || !rpgUnitIsParty(u) || u->noLodLock != 0) return;
+  const bool on = dbCharaHasStatus(r, kRpgUnitStatusNoLod);
+  if ((u->noLod != 0) != on) rpgUnitSetNoLod(u, on);
+}
+
 bool rpgUnitGetNodeMatrix(const RpgUnit* u, const char* name, float out[16], int32_t set) {
   IsmObject* m = rpgUnitGetModel(u, set);
   return m != nullptr && name != nullptr && rpgServices().nodeWorld(m, name, out);

@@ -244,6 +244,10 @@ void rpgUnitSetShadow(RpgUnit* unit, bool on);
 void rpgUnitSetWeaponsVisible(RpgUnit* unit, bool on);
 void rpgUnitSetNodeOverride(RpgUnit* unit, const Matrix44* matrix);
 void rpgUnitSetNoLod(RpgUnit* unit, bool on);
+// A party unit keeps full detail while its record holds status 19, unless an action has locked the
+// switch; set only on a change.
+constexpr int32_t kRpgUnitStatusNoLod = 19;
+void rpgUnitUpdateNoLod(RpgUnit* unit);
 bool rpgUnitGetNodeMatrix(const RpgUnit* unit, const char* name, float out[16], int32_t set);
 bool rpgUnitGetLeftWeaponMatrix(const RpgUnit* unit, float out[16]);
 bool rpgUnitGetRightWeaponMatrix(const RpgUnit* unit, float out[16]);

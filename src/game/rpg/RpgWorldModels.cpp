@@ -512,10 +512,14 @@ bool rpgCoreSetupPartDraw() {
   if (w == nullptr || rpgWorldIsLoading(w)) return false;
   const RpgServices& sv = rpgServices();
   for (int32_t i = 0; i < kRpgSlotCollision; ++i) {
-    if (w->slots[i].model != nullptr) {
-      sv.startDraw(w->slots[i].model, false);
-      sv.setShadow(w->slots[i].model, true);
-    }
+    RpgWorldModelSlot& s = w->slots[i];
+    if (s.model == nullptr) continue;
+    // A model binds its textures as it arrives, mostly before they are read; the field binds them
+    // again as it sets the map up, but an entry event or its battle draws the part before that.
+    for (uint32_t t = 0; t < s.textureCount && t < static_cast<uint32_t>(kRpgSlotTextureMax); ++t)
+      if (s.textures[t] != nullptr) sv.setTexture(s.model, static_cast<int32_t>(t), s.textures[t]);
+    sv.startDraw(s.model, false);
+    sv.setShadow(s.model, true);
   }
   return true;
 }

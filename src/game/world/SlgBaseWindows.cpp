@@ -25,6 +25,9 @@
 
 namespace {
 
+// From the place list's foot to the centre of the time-leap question: half its box and a small gap.
+constexpr float kSlgLeapQuestionDrop = 60.0f;
+
 const char* slgText(const char* s) { return s != nullptr ? s : ""; }
 
 bool slgCancel(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }
@@ -411,7 +414,13 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
       } else {
         std::snprintf(text, sizeof text, "%s %s", format, slgBaseSymbolName(&leap.places[leap.selected]));
       }
-      leap.confirm = uiAnswerCheckWindowCreate(text, -9999.0f, -9999.0f, -9999.0f, -9999.0f, 0.0f, 0.0f);
+      // The question stands under the place list, so the row it asks about stays in sight; its box
+      // of two answers and a line is about 104 high, centred on the point given.
+      WndRect list{};
+      const bool under = leap.window != nullptr && wndGetRect(leap.window, &list);
+      leap.confirm = uiAnswerCheckWindowCreate(text, under ? (list.x0 + list.x1) * 0.5f : -9999.0f,
+                                               under ? list.y1 + kSlgLeapQuestionDrop : -9999.0f, -9999.0f, -9999.0f,
+                                               0.0f, 0.0f);
       if (leap.confirm == nullptr) {
         // Without its question the leap is not made.
         slgSound(kSlgSoundRefuse);
@@ -421,8 +430,6 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
       uiAnswerCheckWindowAddChoice(leap.confirm, slgText(dbGetStrSystem(2)), 2);
       uiAnswerCheckWindowSetCursor(leap.confirm, 1);
       wndLockInput(leap.select);
-      // The question's box is see-through: the rows under it would show in it.
-      wndSetAlpha(leap.select, 0.0f);
       leap.confirming = true;
       QV_LOG_INFO("world base: time leap to \"%s\"?", slgBaseSymbolName(&leap.places[leap.selected]));
       return true;
@@ -450,7 +457,6 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
     leap.confirm = uiAnswerCheckWindowClose(leap.confirm);
     leap.confirming = false;
     if (leap.select != nullptr) {
-      wndSetAlpha(leap.select, 1.0f);
       wndUnlockInput(leap.select);
       wndListSetIndex(leap.select, leap.selected);
     }

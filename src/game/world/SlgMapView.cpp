@@ -993,9 +993,8 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
   SlgSymbolEntry* e = slgBaseFindEntry(base, t.current);
   if (e != nullptr) slgCursorSnapTo(&base->cursor, e);
   slgSymbolListWindowsClose(t);
-  // The band over the list names it by the list's header. The title text (system 28) names the place,
-  // as a save made here shows it, and the frame's plate just above reads so already: it would stand
-  // twice.
+  const char* title = dbGetStrSystem(avatars ? 29 : 28);
+  if (title == nullptr) title = "";
   const char* header = dbGetStrTown(avatars ? 12 : 1);
   if (header == nullptr) header = "";
   WndCreateDesc desc;
@@ -1014,7 +1013,7 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
     wndSetTextColour(t.listBack, 13);
     wndSetFont(t.listBack, 0, 18, 22);
     wndSetTextPos(t.listBack, 0.0f, -24.0f);
-    wndSetTextString(t.listBack, header);
+    wndSetTextString(t.listBack, title);
     wndDescInit(&desc);
     desc.name = "slgBaseSimbleListWindow";
     desc.style = kWndStyleList | kWndStyleCursorSprite;

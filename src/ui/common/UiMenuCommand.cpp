@@ -25,6 +25,7 @@ constexpr const char* kMenuCommandWindowName = "VirtualWindow MenuCommand";
 constexpr float kRadius = 220.0f;
 constexpr float kMenuCommandCentreY = 252.0f;
 constexpr float kSpacing = 60.0f;
+constexpr float kColumnHalfSpan = 168.0f;  // plate centres stay within this of y 252
 constexpr float kOpenGain = 0.05f;
 constexpr float kCloseGain = 0.1f;
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
@@ -125,10 +126,10 @@ bool anyUnlocked(int32_t first, int32_t last) {
 void uiMenuCommandSetHooks(const UiMenuCommandHooks& hooks) { g_hooks = hooks; }
 
 float uiMenuCommandTargetAngle(int32_t index, int32_t count) {
-  // Past eight commands the spacing shrinks so the column stays on the arc; a wider column would leave
-  // the circle.
+  // Past six commands the plates stand closer, so the lowest one, even drawn large under the cursor,
+  // ends above the explanation strip (from y 456) instead of running under it.
   const int32_t gaps = std::max(count - 1, 1);
-  const float spacing = std::min(kSpacing, kSpacing * static_cast<float>(kMenuCommandArcMax - 1) / gaps);
+  const float spacing = std::min(kSpacing, 2.0f * kColumnHalfSpan / static_cast<float>(gaps));
   const float t = spacing * static_cast<float>(index) - spacing * static_cast<float>(count - 1) / 2.0f;
   return std::atan2(t, std::sqrt(std::max(kRadius * kRadius - t * t, 0.0f)));
 }

@@ -11,8 +11,6 @@
 #include "ui/core/WndTypes.h"
 
 constexpr int32_t kMenuCommandMax = 16;
-// The arc keeps 60 pixels between plates up to this many commands and packs more closer together.
-constexpr int32_t kMenuCommandArcMax = 8;
 
 constexpr int32_t kMenuCommandIdle = 0;
 constexpr int32_t kMenuCommandOpen = 1;
@@ -48,8 +46,9 @@ bool uiMenuCommandIsUnlocked(int32_t id);
 void uiMenuCommandShowDetail(const WndObject* wheel, WndObject* helpBar);
 const MenuCommandResource* uiMenuCommandGetResource(const WndObject* wheel);
 
-// Where a command sits on the arc: its target angle (radians) among count commands, and the centre of
-// a plate at an angle.
+// Where a command sits on the arc: its target angle (radians) among count commands (60 pixels apart
+// up to six commands, closer with more, so the column keeps above the explanation strip), and the
+// centre of a plate at an angle.
 float uiMenuCommandTargetAngle(int32_t index, int32_t count);
 void uiMenuCommandCentre(float angle, float* x, float* y);
 // The sprite run index of a command (labels 330 / 359 + u, icons 388 / 417 + u) and its help text id.

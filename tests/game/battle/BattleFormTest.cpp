@@ -15,6 +15,7 @@
 #include "Stcm2Assembler.h"
 #include "database/paths/DbLookups.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
@@ -61,6 +62,38 @@ class BattleForms : public qvtest::BattleRunKit {
     return n;
   }
 };
+
+// A standing hero keeps its full detail while it holds status 19 and gives it up when the status
+// goes; while an action holds the lock, the switch stays as it is.
+TEST_F(BattleForms, AStandingHerosDetailFollowsStatus19UnlessAnActionLocksIt) {
+  ASSERT_TRUE(running());
+  RbCharaWork* h = hero();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->state, kRbCharaStanding);
+  RpgUnit* u = h->actor.unit;
+  stChara* r = rbCharaGetRecord(h);
+  ASSERT_NE(u, nullptr);
+  step();
+  EXPECT_EQ(u->noLod, 0);
+  dbCharaSetStatusCount(r, 19, 3);
+  step();
+  EXPECT_EQ(u->noLod, 1) << "status 19 keeps the detail";
+  u->noLodLock = 1;
+  dbCharaSetStatusCount(r, 19, 0);
+  step();
+  EXPECT_EQ(u->noLod, 1) << "locked by an action";
+  u->noLodLock = 0;
+  step();
+  EXPECT_EQ(u->noLod, 0) << "the status gone, the lock released";
+  // An enemy's detail is its own.
+  RbCharaWork* slime = nullptr;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n)
+    if (!rbCharaIsParty(a)) slime = a;
+  ASSERT_NE(slime, nullptr);
+  dbCharaSetStatusCount(rbCharaGetRecord(slime), 19, 3);
+  step();
+  EXPECT_EQ(slime->actor.unit->noLod, 0);
+}
 
 TEST_F(BattleForms, ListsRequestOnceAndLoadOneMotionAtATime) {
   ASSERT_TRUE(running());

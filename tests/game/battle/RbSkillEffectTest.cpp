@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "BattleTestKit.h"
+#include "database/state/DbChara.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbPopup.h"
@@ -95,6 +97,26 @@ TEST_F(SkillEffect, EndingEarlyShowsTheRemainingHitsAsOneFinalPass) {
   EXPECT_EQ(shownWith(1), 2) << "the first pass, then the rest at once";
   EXPECT_EQ(sRunPasses, 2) << "the two hits the script did not ask for still land";
   rbCalcSetPassObserver(nullptr, nullptr);
+}
+
+// A script that asks whether a unit is hit computes the next pass ahead; when it ends without asking
+// to see that pass, the pass still lands and shows before the effect finishes.
+TEST_F(SkillEffect, APassComputedAheadButNeverAskedForStillLands) {
+  RbSkillEffectWork w = begin(1);
+  const stChara* struck = rpgUnitGetRecord(target);
+  const int32_t hp = dbCharaGetHp(struck);
+  rbSkillEffectCatchUp(&w);
+  ASSERT_NE((w.flags & kRbFxPassWaiting), 0u) << "the pass is computed and waits";
+  // A hit of 5 damage.
+  RbCalcResult* r = rbCalcGetResult(0);
+  ASSERT_NE(r, nullptr);
+  r->flags = (r->flags & ~kRbMiss) | 0x8u;
+  rbHpChange(r) = -5;
+  w.state = kRbFxEnding;
+  for (g_frame = 0; g_frame < 5 && w.state != kRbFxFinished; ++g_frame) rbSkillEffectStep(&w);
+  EXPECT_EQ(w.state, kRbFxFinished);
+  EXPECT_EQ(shownWith(1), 1) << "its pop-ups";
+  EXPECT_EQ(dbCharaGetHp(struck), hp - 5) << "its damage";
 }
 
 TEST_F(SkillEffect, ElementMarkersComeWithTheFirstPassOnly) {

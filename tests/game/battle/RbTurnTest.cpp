@@ -36,6 +36,7 @@
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbObject.h"
 #include "game/battle/RbPopup.h"
 #include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbSubTask.h"
@@ -184,6 +185,13 @@ class Turns : public qvtest::RpgTestWorld {
     for (int32_t i = 0; i < n; ++i) step();
   }
   static RbTurnWork* turn() { return rbTurnGetWork(); }
+  // A fever crystal standing live on the field, as a gem would: an object the switches act on.
+  RbObjectWork* liveCrystal() {
+    RbObjectWork* o = rbObjectSpawnFever();
+    if (o == nullptr || !runUntil([&] { return o->state == kRbObjectLive; }, 10)) return nullptr;
+    return paused(o) ? nullptr : o;
+  }
+  static bool paused(const RbObjectWork* o) { return (o->flags & kRbObjectPaused) != 0; }
   static bool commandOf(int32_t charaId) {
     RbTurnWork* t = turn();
     return t != nullptr && t->phase == kRbPhaseCommand && t->inputState == 1 &&
@@ -278,11 +286,14 @@ TEST_F(Turns, AMemberWithoutAComboAttackIsToldSoAndCanStillEndTheTurn) {
 TEST_F(Turns, HoldingLSkipsTheActionsSceneAndTheActionStillLands) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(commandFor(1));
+  RbObjectWork* crystal = liveCrystal();
+  ASSERT_NE(crystal, nullptr);
   press(kPadFaceRight, 2);
   pad.hold(kPadL);
-  bool skipping = false;
+  bool skipping = false, hidden = false;
   ASSERT_TRUE(runUntil([&] {
     skipping = skipping || (turn() != nullptr && turn()->phase == kRbPhaseSkipping);
+    hidden = hidden || paused(crystal);
     return log.contains("the action's scene was skipped", qv::LogLevel::Info);
   }, 600));
   pad.release(kPadL);
@@ -292,6 +303,9 @@ TEST_F(Turns, HoldingLSkipsTheActionsSceneAndTheActionStillLands) {
   EXPECT_EQ(turn()->effectSlot, -1) << "the cover's slot is given back";
   EXPECT_EQ(turn()->skipStep, 0);
   ASSERT_TRUE(commandFor(1)) << "the hero acts again below 750";
+  EXPECT_TRUE(hidden) << "the skip hides the field objects";
+  step();
+  EXPECT_FALSE(paused(crystal)) << "and the next command shows them";
 }
 
 // While hero 1 chooses, the targets of its action glow and are marked on their plates and in the
@@ -1205,13 +1219,18 @@ TEST_F(Turns, TheStatusAndTheOrderColumnComeBackAfterATransformation) {
   };
   ASSERT_TRUE(start());
   ASSERT_TRUE(commandFor(2));
+  RbObjectWork* crystal = liveCrystal();
+  ASSERT_NE(crystal, nullptr);
   dbCharaSetSp(rpgUnitGetRecord(hero(2)), 20);
   RbCharaWork* actor = rbCharaFindByUnit(hero(2));
   press(kPadFaceTop, 1);
   press(kPadFaceRight, 1);
   ASSERT_TRUE(runUntil([&] { return actor->state == kRbCharaTransforming; }, 5));
+  EXPECT_TRUE(paused(crystal)) << "the transformation hides the field objects";
   ASSERT_TRUE(runUntil([&] { return commandOf(2); }, 600));
   ASSERT_TRUE(rbCharaIsTransformed(actor));
+  step();
+  EXPECT_FALSE(paused(crystal)) << "the new form's command shows them";
   for (int32_t element : {0, 2, 12}) {
     int32_t hidden = -1, last = -1;
     for (size_t i = 0; i < g_hudCalls.size(); ++i) {
@@ -1222,6 +1241,46 @@ TEST_F(Turns, TheStatusAndTheOrderColumnComeBackAfterATransformation) {
     ASSERT_GE(hidden, 0) << "the transformation hides element " << element;
     EXPECT_TRUE(g_hudCalls[static_cast<size_t>(last)].second) << "element " << element << " is shown again";
   }
+}
+
+// An enemy's action hides the gems and the crystal for its scene; the next command finds them running.
+TEST_F(Turns, AnEnemysActionHidesTheFieldObjectsOnlyForItsScene) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbObjectWork* crystal = liveCrystal();
+  ASSERT_NE(crystal, nullptr);
+  press(kPadR, 2);
+  bool hidden = false;
+  ASSERT_TRUE(runUntil([&] {
+    hidden = hidden || paused(crystal);
+    return commandOf(1) || commandOf(2);
+  }, 3000));
+  ASSERT_TRUE(log.contains("Slime chooses", qv::LogLevel::Info));
+  EXPECT_TRUE(hidden) << "the enemy's scene hides them";
+  step();
+  EXPECT_FALSE(paused(crystal)) << "the command after it shows them";
+  ASSERT_NE(rbObjectCoreGetWork(), nullptr);
+  EXPECT_EQ(rbObjectCoreGetWork()->shownState, 1);
+}
+
+// Every turn starts with the party's status, the order column and the fever frame shown, whatever a
+// battle script hid before it, even when no action came between.
+TEST_F(Turns, EveryTurnStartShowsThePartyStatusTheOrderColumnAndTheFeverFrame) {
+  g_hudCalls.clear();
+  parts.hudShow = [](int32_t element, bool on) {
+    g_hudCalls.emplace_back(element, on);
+    return true;
+  };
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  press(kPadR, 2);
+  PruvTask** tasks = rbMainGetSubTasks();
+  ASSERT_TRUE(runUntil([&] { return tasks[kRbTaskTurn] == nullptr; }));
+  g_hudCalls.clear();
+  ASSERT_TRUE(runUntil([&] { return turn() != nullptr && turn()->phase != kRbPhaseStart; }));
+  for (int32_t element : {0, 2, 12})
+    EXPECT_NE(std::find(g_hudCalls.begin(), g_hudCalls.end(), std::make_pair(element, true)), g_hudCalls.end())
+        << "element " << element << " shown as the turn starts";
 }
 
 // A charged attack carries its charge into the calculation as the group boost of its skill.

@@ -75,6 +75,7 @@
 #include "script/work/JsSchedule.h"
 #include "script/work/JsSystem.h"
 #include "sources/kernel/Kernel.h"
+#include "ui/core/WndTypes.h"
 
 namespace {
 
@@ -295,6 +296,18 @@ TEST_F(DungeonRun, AnEntryEventThatCannotStartIsSkippedForTheNextCandidate) {
   EXPECT_EQ(rpgCorePeekDungeonEvent(), 0) << "taken";
 }
 
+// The entry looks for an event before the part's music starts; the event its decision rules hold is
+// still there for the dungeon to take, once.
+TEST_F(DungeonRun, TheEntryEventOfTheDecisionRulesIsTakenAfterTheEntryLookedForIt) {
+  db->draft(kDbDecision).set("trigger", 5).set("key", 2).set("resultKind", 5).set("result", 4321, 0);
+  start();
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  EXPECT_EQ(rpgCorePeekDungeonEvent(), 4321);
+  ASSERT_TRUE(runTo(kRdStateRunning));
+  EXPECT_TRUE(log.contains("entry event 4321 cannot start"));
+  EXPECT_EQ(rpgCorePeekDungeonEvent(), 0) << "taken";
+}
+
 TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndThePlayTimeAndResumesThem) {
   start();
   // Busy before the field first runs: state 6 holds the play time until it is over.
@@ -452,11 +465,8 @@ TEST_F(DungeonRun, OpenedChestsStayOpenedThroughASaveAndBreakablesComeBackOnlyWi
 
 std::vector<uint32_t> g_cues;
 
-TEST_F(DungeonRun, TheEscapeRequestPlaysSound17StartsTheWhiteOverlayAndLeavesTheDungeon) {
-  start();
-  ASSERT_TRUE(enterAndRun());
-  for (int i = 0; i < 60 && gameCoreGet()->backdropTask != nullptr; ++i) frame();  // the entry's overlay is gone
-  ASSERT_EQ(gameCoreGet()->backdropTask, nullptr);
+// Sound ops that play nothing and note each system cue in g_cues.
+GameSoundOps recordingCues() {
   GameSoundOps ops;
   ops.bgmPlay = [](int32_t, const char*, int32_t) -> mmPlayHandle* { return nullptr; };
   ops.bgmCountPlaying = [] { return 0; };
@@ -470,6 +480,15 @@ TEST_F(DungeonRun, TheEscapeRequestPlaysSound17StartsTheWhiteOverlayAndLeavesThe
   };
   ops.findArchive = [](const char*) { return -1; };
   ops.fileSize = [](int32_t, const char*) -> uint64_t { return 0; };
+  return ops;
+}
+
+TEST_F(DungeonRun, TheEscapeRequestPlaysSound17StartsTheWhiteOverlayAndLeavesTheDungeon) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  for (int i = 0; i < 60 && gameCoreGet()->backdropTask != nullptr; ++i) frame();  // the entry's overlay is gone
+  ASSERT_EQ(gameCoreGet()->backdropTask, nullptr);
+  const GameSoundOps ops = recordingCues();
   g_cues.clear();
   gameCoreSetSoundOps(&ops);
   dbSetDungeonEntryFlag(true);
@@ -1232,6 +1251,126 @@ TEST_F(DungeonRun, AWarpWithoutAnEffectScriptPassesItsStatesAndArrivesSilentlyAt
   EXPECT_NEAR(rdCameraGetWork()->camera.yaw, 3.0f * 3.14159265f / 2.0f, 1e-4f) << "the camera behind";
   EXPECT_NE(work()->shared.guideMessage.flags & kRdGuideSilent, 0u) << "the next prompt opens without sound 7";
   EXPECT_EQ(rdGuideMessageStep(&work()->shared.guideMessage), -1);
+}
+
+// Decide on a guided object: every kind sounds (6 for the flag and unknown kinds, which refuse), and
+// only the kinds that take the player over hold the frame; a chest opened in passing lets the leader
+// walk on and cheers with battle voice 71 unless its voices are off. A warp stands the leader still.
+TEST_F(DungeonRun, DecideOnEachObjectKindSoundsAndHoldsTheFrameOnlyWhereItTakesThePlayerOver) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = playerInControl();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->state, kRdPlayerControl);
+  const GameSoundOps ops = recordingCues();
+  gameCoreSetSoundOps(&ops);
+  struct Case {
+    uint32_t kind;
+    uint32_t cue;
+    bool handled;
+  } cases[] = {{kRdObjSave, 0, true},      {kRdObjTreasure, 0, false}, {kRdObjLocation, 0, true},
+               {kRdObjHidden, 0, false},   {kRdObjWarp, 0, true},      {kRdObjFlag, 6, false},
+               {kRdObjGather, 0, false},   {11, 6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RdObjectWork* o = rdObjectCreateSlot();
+    ASSERT_NE(o, nullptr);
+    rdObjectSetup(o, c.kind, 30.0f, 0.0f, 30.0f, nullptr, 1.0f);
+    player->actor.motion = 2;
+    player->actor.lastVoice = 0;
+    g_cues.clear();
+    EXPECT_EQ(rdPlayerUseObject(player, o), c.handled);
+    ASSERT_FALSE(g_cues.empty());
+    EXPECT_EQ(g_cues.front(), c.cue);
+    EXPECT_EQ(player->actor.lastVoice, c.kind == kRdObjTreasure ? 71 : 0);
+    if (c.kind == kRdObjWarp) {
+      EXPECT_EQ(player->state, kRdPlayerWarpOut);
+      EXPECT_EQ(player->actor.motion, 1);
+      EXPECT_EQ(player->actor.previousMotion, 2);
+    }
+    for (int i = 0; i < 40 && (rdPartShiftIsBusy() || player->state != kRdPlayerControl); ++i) frame();
+    ASSERT_EQ(player->state, kRdPlayerControl);
+  }
+  // With its voices off the leader stays quiet at a chest.
+  RdObjectWork* chest = rdObjectCreateSlot();
+  ASSERT_NE(chest, nullptr);
+  rdObjectSetup(chest, kRdObjTreasure, 30.0f, 0.0f, 30.0f, nullptr, 1.0f);
+  player->actor.lastVoice = 0;
+  player->actor.flags |= kRpgActorVoicesOff;
+  EXPECT_FALSE(rdPlayerUseObject(player, chest));
+  EXPECT_EQ(player->actor.lastVoice, 0);
+  gameCoreSetSoundOps(nullptr);
+}
+
+// The guide prompt is written in text colour 7, and a chest's item line begins with the icon of the
+// item's category before its name and count.
+TEST_F(DungeonRun, TheGuidePromptTakesTextColour7AndAnItemLineLeadsWithItsCategoryIcon) {
+  qvtest::WindowSystemScope windows;
+  ASSERT_TRUE(windows.ok());
+  struct LeaveFirst {
+    ~LeaveFirst() { rpgCoreLeaveDungeon(true); }
+  } leaveFirst;
+  db->item(7).setText("name", "Tonic").set("category", 3);
+  db->string(kDbStrDungeon, 13, "!");
+  db->string(kDbStrDungeon, 14, " x");
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = playerInControl();
+  ASSERT_NE(player, nullptr);
+  rpgActorTeleport(&player->actor, 3.0f, 0.0f, 1.5f, 0.0f);
+  for (int i = 0; i < 5 && rdGuideMessageGetWindow() == nullptr; ++i) frame();
+  WndObject* prompt = rdGuideMessageGetWindow();
+  ASSERT_NE(prompt, nullptr) << joined(log);
+  EXPECT_EQ(prompt->head.colourIndex, 7);
+
+  ASSERT_TRUE(rdMainOpenMessage());
+  ASSERT_TRUE(rdMainAddItemMessage(7, 2));
+  ASSERT_TRUE(rdMainAddItemMessage(7, 1));
+  EXPECT_STREQ(work()->shared.message.text, "#Icon[142]Tonic x2!\n#Icon[142]Tonic!");
+  EXPECT_FALSE(rdMainAddItemMessage(8, 1)) << "an item without a record";
+  rdMainCloseMessage();
+}
+
+// Once the field is frozen the mode switch sets the leader's unit at the actor's own place, its shake
+// taken off; a location's event, as it starts, re-reads the marker's event from the rules.
+TEST_F(DungeonRun, TheFrozenFieldReappliesTheLeadersOriginAndALocationReReadsItsEventAsItStarts) {
+  qvtest::FakeModelSpec ground;
+  ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
+  ground.nodes["loc01"] = qvtest::FakeNode{{-4, 0, 0}, {0, 0, 1}};
+  models->addModel(kDungeon2Ground, ground);
+  db->draft(kDbDecision).set("trigger", 6).set("key", 2).set("key2", 1).set("resultKind", 5).set("result", 3, 0);
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = playerInControl();
+  ASSERT_NE(player, nullptr);
+  RpgActor* a = &player->actor;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  rpgActorGetPos(a, &x, &y, &z);
+  a->origin.offset[1] = 0.5f;
+  a->flags &= ~kRpgActorSnapshot;
+  ASSERT_NE(rdPartShiftRequestSave(), nullptr);
+  for (int i = 0; i < 40 && rdPartShiftGetWork()->state < 4; ++i) frame();
+  ASSERT_EQ(rdPartShiftGetWork()->state, 4u);
+  EXPECT_NE(a->flags & kRpgActorSnapshot, 0u);
+  EXPECT_FLOAT_EQ(a->transformSnapshot.position[1], y - 0.5f);
+  a->origin.offset[1] = 0.0f;
+  for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();
+  ASSERT_FALSE(rdPartShiftIsBusy());
+
+  // A marker that still names event 9 (which has no script): the start is refused, and the marker
+  // reads event 3 from the rules again.
+  MarkerRecord& loc = rdMapGetState()->tables.location[0];
+  ASSERT_EQ(loc.extra, 3u);
+  loc.extra = 9;
+  RdPartShiftRequest* r = rdPartShiftRequestFlagEvent();
+  ASSERT_NE(r, nullptr);
+  r->marker = &loc;
+  frame();
+  EXPECT_EQ(r->eventId, 9);
+  EXPECT_EQ(loc.extra, 3u);
+  EXPECT_EQ(r->marker, nullptr);
+  for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy());
 }
 
 // A map with more markers than the object table holds, or item names longer than the message window

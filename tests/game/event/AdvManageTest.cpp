@@ -210,7 +210,7 @@ TEST_F(EventManage, TheScenesRegistrationsEndEverySceneForAFullLoad) {
   EXPECT_EQ(h.endWorldBase, &slgBaseEndWorld);
   EXPECT_NE(h.leaveDungeon, nullptr);
   EXPECT_EQ(h.stopEvent, &advPartStop);
-  EXPECT_EQ(gameSceneFlowGetHooks().stopEventPart, &advPartStop);
+  EXPECT_EQ(gameSceneFlowGetHooks().stopEventPart, &advPartStopForScene);
   EXPECT_EQ(dbGetBattleActiveSource(), &rpgCoreIsBattleActive) << "the item rules' battle question";
   dbSetBattleActiveSource(nullptr);
   gameCoreSetSceneHooks(core);

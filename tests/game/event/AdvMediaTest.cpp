@@ -471,10 +471,11 @@ class ChapterCardFiles : public EventMedia {
     ASSERT_TRUE(fsoInit(nullptr, 0));
     ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));
   }
+  // The animation system lives in memory the base fixture releases: it goes first.
   void TearDown() override {
-    EventMedia::TearDown();
-    fsoTerm();
     ssaGameTerm();
+    fsoTerm();
+    EventMedia::TearDown();
   }
   // A frame once every read started so far has completed.
   void step() {

@@ -22,6 +22,7 @@
 #include "database/tables/DbTables.h"
 #include "database/state/DbPlayStats.h"
 #include "database/state/DbProgress.h"
+#include "game/core/GameWindowHooks.h"
 #include "game/menu/MenuEquip.h"
 #include "game/menu/MenuShop.h"
 #include "sources/ctrl/MouseState.h"
@@ -415,6 +416,59 @@ TEST_F(EquipScreenTest, AClickOnTheCursorRowOpensTheSlotAndPutsTheItemOn) {
   wndSetDefaultInput(savedInput_);
 }
 
+// Switching a member's form on the slot list, or cancelling back to the normal form, moves the list's
+// cursor and gives the list its input on that same frame: its cursor bar, drawn only while the list
+// takes input, stands on the new row without a frame's gap.
+TEST_F(EquipScreenTest, SwitchingTheFormKeepsTheSlotListsCursorBarOnTheNewRowThatFrame) {
+  stChara* second = dbGetRosterRecord(1);
+  dbPutU32(second, dbchara::kFlags, kCharaPlayer);
+  dbPutU16(second, dbchara::kId, 2);
+  ASSERT_TRUE(dbCharaCanTransform(second));
+  dbSetSystemFlag(24, 1);  // forms are open
+  qvtest::LogCapture log;
+  savedInput_ = wndGetDefaultInput();
+  wndSetDefaultInput(gameCoreWindowPadCallback);
+  WndObject* screen = menuEquipOpen(0, 2, nullptr, nullptr);
+  ASSERT_NE(screen, nullptr);
+  bool open = true;
+  const auto poll = [&] {
+    if (open) open = menuEquipIsOpen(screen);
+  };
+  const auto press = [&](uint32_t buttons) {
+    pad_.setButtons(buttons);
+    frame(poll);
+    pad_.setButtons(0);
+  };
+  for (int32_t i = 0; i < 40; ++i) frame(poll);
+  press(padDecideMask);  // into the equipment tab's slots
+  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  const MenuEquipData* d = menuEquipGetData(screen);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->equipList, nullptr);
+  uiEquipListWindowSetIndex(d->equipList, 5);  // the form row
+  for (int32_t i = 0; i < 5; ++i) frame(poll);
+  // The bar's left piece, 32 right of the list (at 330).
+  const auto barTop = [this]() -> float {
+    for (const spritetest::Drawn& b : of(500))
+      if (b.left() > 360.0f && b.left() < 364.0f) return b.top();
+    return -1.0f;
+  };
+  const float formRow = barTop();
+  ASSERT_GT(formRow, 0.0f) << "the bar on the form row";
+  press(padDecideMask);
+  ASSERT_TRUE(dbCharaIsTransformed(second));
+  const float firstRow = barTop();
+  EXPECT_GT(firstRow, 0.0f) << "the bar drawn on the frame of the switch";
+  EXPECT_LT(firstRow, formRow) << "on the first row of the form's slots";
+  for (int32_t i = 0; i < 5; ++i) frame(poll);
+  press(padCancelMask);
+  ASSERT_FALSE(dbCharaIsTransformed(second));
+  EXPECT_FLOAT_EQ(barTop(), formRow) << "back on the form row on the frame of the return";
+  wndSetDefaultInput(savedInput_);
+  menuEquipClose(screen);
+  for (int32_t i = 0; i < 30; ++i) frame();
+}
+
 WndObject* findWindow(const char* name) {
   for (int32_t i = 0; i < wndCountWindows(); ++i) {
     WndObject* w = wndGetWindowAt(i);
@@ -424,7 +478,7 @@ WndObject* findWindow(const char* name) {
 }
 
 // The shop stands on menu background 1 and shows the money once while the player buys: on the menu
-// frame's money plate, with no money window of its own beside it.
+// frame's money plate, with no money window of its own beside it; the item's picture has no frame.
 TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyOnceWhileBuying) {
   qvtest::LogCapture log;
   dbAddMoney(250);
@@ -446,6 +500,9 @@ TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyOnceWhile
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->plateFlags, kMenuFramePlateMoney);
   EXPECT_NE(menu->plates[2], nullptr);
+  // The item's picture beside the list stands without a frame of its own.
+  ASSERT_NE(shop->picture, nullptr);
+  EXPECT_EQ(wndGetFrameType(shop->picture), 0);
   for (int32_t i = 0; i < 4; ++i) tap(padCancelMask);
   closeShop();
 }

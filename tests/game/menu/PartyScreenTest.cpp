@@ -351,6 +351,41 @@ TEST_F(PartyScreenTest, TheStatusViewHidesTheFormationBoardUnderItsPages) {
   wndSetDefaultInput(savedInput);
 }
 
+// The party list's bar stands under the row of the member the board's cursor is on and moves with the
+// cursor; on a cell without a member of the formation there is none.
+TEST_F(PartyScreenTest, ThePartyListsBarFollowsTheBoardsCursorFromMemberToMember) {
+  party({1, 2, 3, 4});
+  dbSetFormationChoice(15);
+  const WndInputFn savedInput = wndGetDefaultInput();
+  wndSetDefaultInput(gameCoreWindowPadCallback);
+  WndObject* grid = menuPartyGridCreate(0, 0, 15);
+  ASSERT_NE(grid, nullptr);
+  WndObject* screen = menuPartyArrangeOpen(MenuFrameSet{}, grid);
+  ASSERT_NE(screen, nullptr);
+  for (int32_t f = 0; f < 20; ++f) frame([&] { menuPartyArrangeIsOpen(screen); });
+  // The bar's left piece, drawn at the list's left edge (42).
+  const auto barTops = [this] {
+    std::vector<float> tops;
+    for (const spritetest::Drawn& d : of(500))
+      if (d.left() > 40.0f && d.left() < 44.0f) tops.push_back(d.top());
+    return tops;
+  };
+  std::vector<float> first = barTops();
+  ASSERT_EQ(first.size(), 1u) << "one bar, on the first member's row";
+  ASSERT_EQ(menuPartyGridGetCursorChara(grid), 1);
+  tap(screen, kPadRight);  // the empty cell between members 1 and 2
+  EXPECT_TRUE(barTops().empty()) << "no member under the cursor, no bar";
+  tap(screen, kPadRight);
+  ASSERT_EQ(menuPartyGridGetCursorChara(grid), 2);
+  std::vector<float> second = barTops();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_FLOAT_EQ(second[0] - first[0], 32.0f) << "one row lower, on the second member's";
+  menuPartyArrangeClose(screen);
+  wndClose(grid);
+  for (int32_t f = 0; f < 20; ++f) frame();
+  wndSetDefaultInput(savedInput);
+}
+
 // A link whose middle falls on the cell of the member between its two ends shows its badge and level
 // between that member and the far end, not on the member's face; other links keep their middle.
 TEST_F(PartyScreenTest, ALinkBadgeStandsClearOfTheMemberBetweenTheLinkedPair) {

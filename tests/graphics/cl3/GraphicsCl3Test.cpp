@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -131,6 +132,30 @@ TEST_F(GraphicsCl3, TheSampleGroundRingsFloatAboveTheirGround) {
   };
   check(qvtools::kSampleGroundRim);
   check(qvtools::kSampleSkillRim);
+}
+
+// The arena-edge marker is set where a hero stands by the edge: it rises from the ground there as a
+// curtain, and no part of it lies in the floor's plane, where it would flicker with the floor under
+// the hero.
+TEST_F(GraphicsCl3, TheSampleArenaEdgeMarkerStandsUpFromTheGround) {
+  Cl3Document d;
+  d.members.push_back({"effect/area_max.mgp2", 0, qvtools::sampleArenaEdgeMarker(), {}, {}});
+  Cl3Upload* handle = make(d);
+  ASSERT_NE(handle, nullptr);
+  const Mgp2Geometry* g = cl3Mgp2GetGeometry(copyOf(handle, 0));
+  ASSERT_NE(g, nullptr);
+  ASSERT_GT(g->indexCount, 0u);
+  for (uint32_t t = 0; t + 2 < g->indexCount; t += 3) {
+    float low = 1e9f, high = -1e9f;
+    for (uint32_t k = 0; k < 3; ++k) {
+      const float y = g->vertices[g->indices[t + k] * kMgp2VertexFloats + 1];
+      low = std::min(low, y);
+      high = std::max(high, y);
+    }
+    EXPECT_GE(low, 0.0f) << "triangle " << t / 3 << " under the ground";
+    EXPECT_GT(high - low, 0.5f) << "triangle " << t / 3 << " lies flat";
+  }
+  cl3UploadRelease(handle);
 }
 
 TEST_F(GraphicsCl3, AnMgp2WithoutTrianglesGetsCountsOfZero) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -502,46 +504,99 @@ TEST_F(IsmDrawTest, AModelWithoutSkinIsPosedByItsMotionWhileNotDrawn) {
   EXPECT_EQ(rec_.draws.size(), 0u);
 }
 
-// The sample units' bodies are not skinned to their rig, so the weapon and head piece hung on the
-// rig's root would lean away from the standing figure if the root swung: every motion of a sample unit
-// keeps its root upright, swaying a few degrees at most, and in its place.
-TEST_F(IsmDrawTest, EverySampleUnitMotionKeepsTheRootUpright) {
+// The sample units' bodies are skinned to their rig, and the rig's bind pose is its rest pose: with no
+// motion every joint's skinning matrix is the identity, so a body stands as it was painted. Its motions
+// move the limbs: in the walk a hero's knees pass each other, in the field swing the weapon in its hand
+// sweeps round, and a creature's walk hops its body up and down.
+TEST_F(IsmDrawTest, TheSampleBodiesStandAsPaintedAtRestAndTheirMotionsMoveTheirLimbs) {
   std::map<std::string, Bytes> files;
   qvtools::writeSampleUnitAssets([&](const std::string& path, const Bytes& bytes, const std::string&) { files[path] = bytes; });
-  Bytes& body = kept_.emplace_back(files["MODEL/CHARA/001/002.ism2"]);
-  ASSERT_TRUE(ism2FilePrepare(body.data(), body.size()));
-  int checked = 0;
-  for (const auto& [path, container] : files) {
-    if (!path.starts_with("MODEL/CHARA/") || !path.ends_with(".cl3")) continue;
-    SCOPED_TRACE(path);
+  const auto motionOf = [&](const std::string& path) -> Bytes& {
     Cl3Image cl3;
-    ASSERT_TRUE(cl3Open(cl3, container.data(), container.size()));
+    EXPECT_TRUE(cl3Open(cl3, files[path].data(), files[path].size())) << path;
     Bytes& motion = kept_.emplace_back(cl3GetFileData(cl3, 0), cl3GetFileData(cl3, 0) + cl3GetFileSize(cl3, 0));
-    ASSERT_TRUE(ism2FilePrepare(motion.data(), motion.size()));
+    EXPECT_TRUE(ism2FilePrepare(motion.data(), motion.size())) << path;
+    return motion;
+  };
+  const auto bodyOf = [&](const std::string& path) -> IsmObject* {
+    Bytes& body = kept_.emplace_back(files[path]);
+    EXPECT_TRUE(ism2FilePrepare(body.data(), body.size())) << path;
     IsmObject* o = ism2ObjCreate(imageOf(body), 1, 0, false, false);
-    ASSERT_NE(o, nullptr);
+    EXPECT_NE(o, nullptr) << path;
+    if (o == nullptr) return nullptr;
     objects_.push_back(o);
-    ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+    EXPECT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
     ism2ObjStopDraw(o);
     frames(2);
+    return o;
+  };
+  const auto at = [](const IsmObject* o, const char* node) {
+    std::array<float, 3> p{};
+    EXPECT_NE(ism2ObjGetNodeWorldPos(o, node, &p[0], &p[1], &p[2], nullptr, nullptr, nullptr), nullptr) << node;
+    return p;
+  };
+  // Walks `frames` frames of the motion, handing each to `look`.
+  const auto play = [&](IsmObject* o, Bytes& motion, int count, const std::function<void()>& look) {
     ASSERT_TRUE(ism2ObjBindMotion(o, 0, imageOf(motion), nullptr, 0));
     ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 1.0f, 0.0f));
-    float worstTurn = 0.0f, worstMove = 0.0f;
-    for (int f = 0; f < 64; ++f) {
+    for (int f = 0; f < count; ++f) {
       frame();
-      float t[3] = {}, r[3] = {}, s[3] = {};
-      ASSERT_TRUE(ism2ObjGetNodeAnimPose(o, "j000", t, r, s));
-      for (int k = 0; k < 3; ++k) {
-        worstTurn = std::max(worstTurn, std::fabs(r[k]));
-        worstMove = std::max(worstMove, std::fabs(t[k]));
-      }
+      look();
     }
-    EXPECT_LE(worstTurn, 5.0f) << "degrees";
-    EXPECT_LE(worstMove, 0.01f);
+  };
+
+  for (const char* path : {"MODEL/CHARA/001/002.ism2", "MODEL/CHARA/101/002.ism2"}) {
+    SCOPED_TRACE(path);
+    IsmObject* o = bodyOf(path);
+    ASSERT_NE(o, nullptr);
+    ISM2RUNTIME* r = o->runtime->instance;
+    ASSERT_GT(ism2RtGetGeometryCount(r), 0u);
+    const ISM2RUNTIMEGEOMETRY* geometry = ism2RtGetGeometry(r, 0);
+    EXPECT_NE(geometry->ptVertexStream_->secondCopy, nullptr) << "a skin-weight stream";
+    const ISM2RUNTIMEJOINT* j = geometry->joints;
+    ASSERT_NE(j, nullptr);
+    ASSERT_NE(j->transposedBind, nullptr);
+    int joints = 0;
+    for (uint32_t k = 0; k < j->nodeCount; ++k) {
+      if (j->pptJointTransform_[0][k].kind != kIsm2KindNodeAlt) continue;
+      Matrix44 skin;
+      j->transposedBind[k].Multiply(&skin, j->pfNodeMatrix_[k]);
+      for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) EXPECT_NEAR(skin.m[row][col], row == col ? 1.0f : 0.0f, 1e-5f) << "joint " << k;
+      ++joints;
+    }
+    EXPECT_EQ(joints, 12);
     release(o);
-    ++checked;
   }
-  EXPECT_GT(checked, 8) << "the field, crawl, standing and victory motions";
+
+  IsmObject* hero = bodyOf("MODEL/CHARA/001/002.ism2");
+  ASSERT_NE(hero, nullptr);
+  float ahead = 0.0f, behind = 0.0f;
+  // The test's frames step the motions by less than one of their frames each: a whole step takes more.
+  play(hero, motionOf("MODEL/CHARA/001/MOTION/002.cl3"), 40, [&] {
+    const float apart = at(hero, "R_leg_02")[2] - at(hero, "L_leg_02")[2];
+    ahead = std::max(ahead, apart);
+    behind = std::min(behind, apart);
+  });
+  EXPECT_GT(ahead, 0.05f) << "the right knee ahead of the left in the walk";
+  EXPECT_LT(behind, -0.05f) << "and behind it half a stride later";
+  ism2ObjUnbindMotion(hero, 0, nullptr, nullptr);
+  const std::array<float, 3> held = at(hero, "R_weapon");
+  float swept = 0.0f;
+  play(hero, motionOf("MODEL/CHARA/001/MOTION/008.cl3"), 30, [&] {
+    const std::array<float, 3> now = at(hero, "R_weapon");
+    swept = std::max(swept, std::hypot(now[0] - held[0], now[1] - held[1], now[2] - held[2]));
+  });
+  EXPECT_GT(swept, 0.1f) << "the weapon's hand in the field swing";
+
+  IsmObject* slime = bodyOf("MODEL/CHARA/101/002.ism2");
+  ASSERT_NE(slime, nullptr);
+  float low = 1e9f, high = -1e9f;
+  play(slime, motionOf("MODEL/CHARA/101/MOTION/002.cl3"), 40, [&] {
+    low = std::min(low, at(slime, "head")[1]);
+    high = std::max(high, at(slime, "head")[1]);
+  });
+  EXPECT_GT(high - low, 0.04f) << "the slime hops as it walks";
 }
 
 // The game speed reaches model animation through the model system's own start-up registration, as

@@ -185,12 +185,26 @@ TEST_F(MenuCommand, ASeventeenthCommandIsRefusedAndAFullWheelStaysOnTheArc) {
     EXPECT_GE(y, 252.0f - 210.5f);
     EXPECT_LE(y, 252.0f + 210.5f);
   }
-  // Up to eight commands stand 60 pixels apart, centred on y 252.
-  float y0 = 0, y7 = 0;
-  uiMenuCommandCentre(uiMenuCommandTargetAngle(0, 8), nullptr, &y0);
-  uiMenuCommandCentre(uiMenuCommandTargetAngle(7, 8), nullptr, &y7);
-  EXPECT_NEAR(y0, 42.0f, 1e-3f);
-  EXPECT_NEAR(y7, 462.0f, 1e-3f);
+}
+
+// Up to six commands stand 60 pixels apart, centred on y 252; with more they stand closer, so the
+// lowest plate, even the larger one under the cursor (64 high), ends above the explanation strip,
+// which starts at y 456.
+TEST_F(MenuCommand, TheColumnKeepsSixtyPixelsApartUpToSixCommandsAndAboveTheStripWithMore) {
+  float y0 = 0, y5 = 0;
+  uiMenuCommandCentre(uiMenuCommandTargetAngle(0, 6), nullptr, &y0);
+  uiMenuCommandCentre(uiMenuCommandTargetAngle(5, 6), nullptr, &y5);
+  EXPECT_NEAR(y0, 102.0f, 1e-3f);
+  EXPECT_NEAR(y5, 402.0f, 1e-3f);
+  for (int32_t n = 7; n <= kMenuCommandMax; ++n) {
+    float first = 0, last = 0, second = 0;
+    uiMenuCommandCentre(uiMenuCommandTargetAngle(0, n), nullptr, &first);
+    uiMenuCommandCentre(uiMenuCommandTargetAngle(1, n), nullptr, &second);
+    uiMenuCommandCentre(uiMenuCommandTargetAngle(n - 1, n), nullptr, &last);
+    EXPECT_LE(last + 32.0f, 456.0f) << n << " commands: the lowest plate above the strip";
+    EXPECT_NEAR(first + last, 504.0f, 1e-3f) << n << " commands: centred on y 252";
+    EXPECT_LT(second - first, 60.0f) << n;
+  }
 }
 
 TEST_F(MenuCommand, ClosingTakesHalfAsManyFramesAsOpening) {

@@ -312,6 +312,29 @@ TEST_F(SampleArt, CornerMapFrameLetsTheMapShowThroughItsMiddle) {
   gptRelease(canvas);
 }
 
+// The order column draws its current actor's backing (21) and each actor's plate (22), and renders a
+// member's face into its face cell (23), which the face covers only to its 73rd column: beyond that
+// every one of its pieces is clear, so nothing stands beside a face (the arena shows there), while
+// the plate backs the face, or an enemy's icon, solidly.
+TEST_F(SampleArt, TheOrderColumnsPiecesLeaveNothingBesideTheFace) {
+  const float green[4] = {0, 1, 0, 1};
+  TextureRecord* canvas = beginCanvas(128, 400, green);
+  ASSERT_NE(canvas, nullptr);
+  const int32_t pieces[] = {21, 22, 23, 24};
+  for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(uiDrawSpriteA(pieces[i], 0, static_cast<float>(100 * i), 0, 1)) << pieces[i];
+  endCanvas();
+  const auto isGreen = [&](int x, int y) {
+    const gputest::Rgba p = canvasPixel(canvas, x, y);
+    return p.g > 200 && p.r < 60 && p.b < 60;
+  };
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(pieces[i]);
+    EXPECT_FALSE(isGreen(36, 100 * i + 33)) << "under the face";
+    for (const int x : {84, 90, 95}) EXPECT_TRUE(isGreen(x, 100 * i + 33)) << "beside the face, column " << x;
+  }
+  gptRelease(canvas);
+}
+
 TEST_F(SampleArt, ParticleSparklesAreWhiteOnAClearCell) {
   // The bursts tint them with their own colour, so the middle must be white and the corners clear.
   for (int32_t n : {285, 286}) {
@@ -613,8 +636,9 @@ TEST(SampleArtPlates, TheIconColumnsRuleFallsBetweenTheIcons) {
 }
 
 // The maps' north marker says which way is north: an arrowhead, narrow at its tip and wide at its
-// foot, over a letter, not a plain tile.
-TEST(SampleArtPlates, TheNorthMarkerPointsNorthOverItsLetter) {
+// foot, pointing at the letter beyond its tip, not a plain tile. The maps turn it whole, so the
+// letter must lie the way the arrow points, or turned about it would name the opposite way.
+TEST(SampleArtPlates, TheNorthMarkerPointsNorthAtItsLetter) {
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(299), "north marker");
   int32_t texture = 0;
   float x = 0, y = 0, w = 0, h = 0;
@@ -632,13 +656,72 @@ TEST(SampleArtPlates, TheNorthMarkerPointsNorthOverItsLetter) {
     for (int i = 0; i < cw; ++i) n += rgba[(static_cast<size_t>(y0 + r) * sheetW + x0 + i) * 4 + 3] > 0 ? 1 : 0;
     return n;
   };
-  const int tip = inkOfRow(ch / 8), foot = inkOfRow(ch * 7 / 16);
+  const int tip = inkOfRow(ch * 9 / 16), foot = inkOfRow(ch * 7 / 8);
   EXPECT_GT(tip, 0) << "the arrow's tip";
   EXPECT_GT(foot, tip * 2) << "the arrow widens towards its foot";
   EXPECT_LT(foot, cw) << "and leaves the cell's sides clear";
-  int letter = 0;
-  for (int r = ch / 2; r < ch; ++r) letter += inkOfRow(r);
-  EXPECT_GT(letter, cw) << "the letter under it";
+  // The letter is white, the arrow yellow: each keeps to its own half.
+  const auto count = [&](int r0, int r1, bool yellow) {
+    int n = 0;
+    for (int r = r0; r < r1; ++r)
+      for (int i = 0; i < cw; ++i) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y0 + r) * sheetW + x0 + i) * 4];
+        n += p[3] > 0 && (yellow ? p[0] > 200 && p[2] < 100 : p[0] > 200 && p[2] > 200) ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(count(0, ch / 2, false), cw / 2) << "the letter beyond the arrow's tip";
+  EXPECT_EQ(count(0, ch / 2, true), 0) << "no arrow there";
+  EXPECT_EQ(count(ch / 2, ch, false), 0) << "no letter at the arrow's foot";
+}
+
+// The marks floating over a dungeon's exits are doorways rimmed in the colour of the exit's icon on
+// the maps, a white arrow inside: not a plain tile in some colour of the cell ring.
+TEST(SampleArtPlates, TheExitMarksAreDoorwaysInTheirMapIconsColourWithAnArrow) {
+  struct Cell {
+    int x0, y0, w, h;
+    std::vector<uint8_t> rgba;
+    uint32_t sheetW = 0;
+    const uint8_t* at(int i, int j) const { return &rgba[(static_cast<size_t>(y0 + j) * sheetW + x0 + i) * 4]; }
+  };
+  const auto cell = [](int32_t n, Cell& c) {
+    int32_t texture = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(uiSpriteLayout(n, 1, &texture, &x, &y, &w, &h));
+    const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(texture);
+    TidImage tid;
+    ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()) && tidDecodeRgba(tid, c.rgba));
+    c.sheetW = tidGetWidth(tid);
+    c.x0 = static_cast<int>(x * 2);
+    c.y0 = static_cast<int>(y * 2);
+    c.w = static_cast<int>(w * 2);
+    c.h = static_cast<int>(h * 2);
+  };
+  for (const auto& [mark, icon] : {std::pair{301, 296}, std::pair{302, 297}, std::pair{303, 298}}) {
+    SCOPED_TRACE(mark);
+    Cell m, i;
+    cell(mark, m);
+    cell(icon, i);
+    // The map icon's colour: the one its opaque pixels take most.
+    std::map<uint32_t, int> colours;
+    for (int y = 0; y < i.h; ++y)
+      for (int x = 0; x < i.w; ++x)
+        if (const uint8_t* p = i.at(x, y); p[3] > 0) ++colours[static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2])];
+    ASSERT_FALSE(colours.empty());
+    const uint32_t iconColour =
+        std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    int rim = 0, white = 0;
+    for (int y = 0; y < m.h; ++y)
+      for (int x = 0; x < m.w; ++x) {
+        const uint8_t* p = m.at(x, y);
+        if (p[3] == 0) continue;
+        rim += static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]) == iconColour ? 1 : 0;
+        white += p[0] == 255 && p[1] == 255 && p[2] == 255 ? 1 : 0;
+      }
+    EXPECT_GT(rim, m.w) << "the rim in the icon's colour";
+    EXPECT_GT(white, m.w / 2) << "the arrow";
+    EXPECT_EQ(m.at(1, 1)[3], 0) << "the doorway's round top leaves the corner clear";
+  }
 }
 
 // The library and the archive are rooms of their own: the cases along their side walls differ (bound
@@ -737,6 +820,65 @@ TEST(SampleArtPlates, TheHitCountAndDamageDigitsStandWithinTheirPlates) {
       EXPECT_GE(c.digitsY - h * 0.5f, y + rimTop * scale) << "digit " << c.firstDigit + d << " against its plate's top";
       EXPECT_LE(c.digitsY + h * 0.5f, y + rimBottom * scale) << "digit " << c.firstDigit + d << " against its plate's foot";
     }
+  }
+}
+
+// Each count ends at (952, y), right-aligned, and a digit's pulse widens it leftward: the caption's
+// letters stand left of as many digits as the count shows at most, each at its widest, with the plate
+// under all of them.
+TEST(SampleArtPlates, TheCountsCaptionsStandLeftOfTheirWidestDigits) {
+  const std::vector<uint8_t> sheet = qvtools::sampleHudSheet("hud", {"HITS", "DAMAGE"});
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet.data(), sheet.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  // The painted columns of a cell, in sheet units (two texels) from the cell's centre.
+  const auto painted = [&](const std::array<int32_t, 4>& cell, float* left, float* right) {
+    *left = 1e9f;
+    *right = -1e9f;
+    for (int32_t tx = cell[0] * 2; tx < cell[2] * 2; ++tx)
+      for (int32_t ty = cell[1] * 2; ty < cell[3] * 2; ++ty)
+        if (rgba[(static_cast<size_t>(ty) * width + tx) * 4 + 3] > 40) {
+          *left = std::min(*left, tx * 0.5f - (cell[0] + cell[2]) * 0.5f);
+          *right = std::max(*right, (tx + 1) * 0.5f - (cell[0] + cell[2]) * 0.5f);
+        }
+  };
+  // The counts' pulses at their tops: the hit count's two tracks (1.35 at most together), the chain
+  // damage's one (1.2).
+  const struct {
+    qvtools::HudAnim kind;
+    int32_t firstDigit, word, digits;
+    float pulse;
+  } counts[] = {{qvtools::HudAnim::HitPlate, 69, 0, 2, 1.35f}, {qvtools::HudAnim::DamagePlate, 39, 1, 5, 1.2f}};
+  for (const auto& c : counts) {
+    const qvtools::SsaWriterDocument doc = qvtools::sampleHudAnimation(c.kind);
+    const auto part = [&](const char* name) {
+      return std::find_if(doc.parts.begin(), doc.parts.end(), [&](const qvtools::SsaWriterPart& p) { return p.name == std::string(name); });
+    };
+    const auto caption = part("caption"), plate = part("plate");
+    ASSERT_NE(caption, doc.parts.end());
+    ASSERT_NE(plate, doc.parts.end());
+    float wordLeft = 0, wordRight = 0, plateLeft = 0, plateRight = 0;
+    painted(qvtools::hud_cell::word(c.word), &wordLeft, &wordRight);
+    painted(qvtools::hud_cell::kPlate, &plateLeft, &plateRight);
+    ASSERT_LT(wordLeft, wordRight) << "the caption is painted";
+    // The plate is drawn at x 924; the settled keys are the last.
+    const float captionX = 924.0f + caption->values.at(kSsaPosX).keys.back().value / 1000.0f;
+    const float captionScale = caption->values.at(kSsaScaX).keys.back().value / 1000.0f;
+    const float captionRight = captionX + wordRight * captionScale;
+    const float plateX = 924.0f + plate->values.at(kSsaPosX).keys.back().value / 1000.0f;
+    const float plateStart = plateX + plateLeft * plate->values.at(kSsaScaX).keys.back().value / 1000.0f;
+    float widest = 0.0f;
+    for (int32_t d = 0; d < 10; ++d) {
+      int32_t texture = 0;
+      float x0 = 0, y0 = 0, w = 0, h = 0;
+      ASSERT_TRUE(uiSpriteLayout(c.firstDigit + d, 1, &texture, &x0, &y0, &w, &h));
+      widest = std::max(widest, w);
+    }
+    const float digitsLeft = 952.0f - static_cast<float>(c.digits) * widest * c.pulse;
+    EXPECT_LT(captionRight, digitsLeft) << c.digits << " digits of sprite " << c.firstDigit << " run onto the caption";
+    EXPECT_LT(plateStart, captionX + wordLeft * captionScale) << "the caption on its plate";
   }
 }
 

@@ -1,0 +1,100 @@
+// The figures move their limbs: a hero walking through the sample's cave shows another pose half a
+// stride later, and a hero striking in the sample battle draws the sword back over the shoulder. The
+// pictures are compared where the figure stands, so the floor that slides past it does not count.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "E2eRun.h"
+#include "PngRead.h"
+#include "RunQvtool.h"
+#include "SavedGameRun.h"
+
+namespace {
+
+using namespace qvtest::saveimg;
+
+// Pixels of a rectangle given in the 960 x 544 design space whose colour differs between the two
+// pictures by more than `by` in some channel.
+size_t changedPixels(const qvtest::PngImage& a, const qvtest::PngImage& b, double x0, double y0, double x1, double y1,
+                     int by = 60) {
+  const double sx = a.width / 960.0, sy = a.height / 544.0;
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < a.height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < a.width; ++x) {
+      const uint8_t* p = &a.rgba[(static_cast<size_t>(y) * a.width + x) * 4];
+      const uint8_t* q = &b.rgba[(static_cast<size_t>(y) * b.width + x) * 4];
+      if (std::abs(p[0] - q[0]) > by || std::abs(p[1] - q[1]) > by || std::abs(p[2] - q[2]) > by) ++n;
+    }
+  return n;
+}
+
+// Hero 1's tunic and cape, blue over red and green, and its dark legs: the figure, not the cave.
+size_t figurePixels(const qvtest::PngImage& img, double x0, double y0, double x1, double y1) {
+  const double sx = img.width / 960.0, sy = img.height / 544.0;
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < img.height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < img.width; ++x) {
+      const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+      n += p[2] > p[0] + 25 && p[2] > p[1] + 10 ? 1 : 0;
+    }
+  return n;
+}
+
+class FigureMotionRun : public qvtest::SavedGameTest {};
+
+// The leader walks north from the cave's entrance: two pictures ten frames apart (half a stride of
+// the run the stick plays) show the figure in two poses, its legs and arms swung the other way.
+TEST_F(FigureMotionRun, AHeroWalkingThroughTheCaveShowsTwoPoses) {
+  qvtools::SaveImageSpec spec;
+  spec.sceneMode = 7;
+  spec.title = "Walker";
+  spec.roster = {{1, 4, "Ayla"}};
+  spec.leader = 1;
+  spec.counts32 = {{kDungeonEntryWord, 1u << 16},
+                   {kRoster + kFaceAndModel, 1u | (1u << 16)},
+                   {kFormationSlots, 1u},
+                   {kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8) | (1u << 13)}};
+  const qvtest::ToolResult put = putImage(spec);
+  ASSERT_EQ(put.status, 0) << put.err;
+  const std::string first = dir_.file("stride1.png"), second = dir_.file("stride2.png");
+  std::string script = qvtest::loadFromTitleInput();
+  script += "wait dungeon: DungeonMain state 9\n30-90 LStickUp\n70 shot " + first + "\n80 shot " + second + "\n82 quit\n";
+  const qvtest::ToolResult r = runSaved("walk", script, 12000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  qvtest::PngImage a, b;
+  ASSERT_TRUE(qvtest::readPng(first, a)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(second, b)) << r.err;
+  // The figure stands in the middle of the lower half, the camera behind it.
+  const double x0 = 400, y0 = 250, x1 = 560, y1 = 500;
+  const size_t figure = figurePixels(a, x0, y0, x1, y1);
+  ASSERT_GT(figure, 500u) << "the hero in the first picture";
+  EXPECT_GT(figurePixels(b, x0, y0, x1, y1), 500u) << "and in the second";
+  const size_t moved = changedPixels(a, b, x0, y0, x1, y1);
+  EXPECT_GT(moved, figure / 6) << "the figure's pixels that changed between the two steps";
+}
+
+// The first hero's strike in the sample battle: before the swing the sword stands in the hand, at the
+// wind-up it is drawn back over the shoulder, and the figure there differs.
+TEST(FigureMotionBattle, AHeroStrikingSwingsItsSword) {
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  spec.args = " --scene /script/sample_battle.CL3 --seed 2";
+  spec.frameLimit = 4000;
+  spec.smallWindow = false;
+  spec.script =
+      "wait player command for\n20-23 Circle\nwait Ayla uses Strike\n1 shot @/before.png\n10 shot @/windup.png\n11 quit\n";
+  const qvtest::E2eRun r = own.run("strike", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  qvtest::PngImage before, windup;
+  ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(r.file("windup.png"), windup)) << r.err;
+  // Ayla stands left of the middle, her back to the camera, the sword at her right.
+  const size_t moved = changedPixels(before, windup, 420, 220, 560, 370);
+  EXPECT_GT(moved, 600u) << "pixels of the swinging arm and sword";
+}
+
+}  // namespace
