@@ -89,10 +89,9 @@ void BM_DeviceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
 // A frame without 3D as the game core composes it: the scene surface begun with a clear, made opaque by
-// the full-screen alpha fill (argument 1) or not (0), and presented anti-aliased into the back buffer.
+// the full-screen alpha fill before the anti-aliased presentation (argument 1), by the opaque
+// presentation itself (2), or not at all (0).
 // The CPU time is the main thread's (what the frame-cost meter counts); the process variant adds the
 // driver's rasterizer threads, which do the fill's pixel work.
 void BM_ScenePresent(benchmark::State& state) {
@@ -106,16 +105,19 @@ void BM_ScenePresent(benchmark::State& state) {
   if (grInit(1920, 1088, 1280, 720, 0, 5) != 0 || grSetupRenderer(nullptr, 768, 768) != 0) {
     state.SkipWithError("device start-up failed");
   } else {
-    const bool fill = state.range(0) != 0;
+    const int64_t mode = state.range(0);
     for (auto _ : state) {
       grSetCoordScaling(1);
       grSetViewport(0, 0, 1280, 720);
       grBeginSceneSurface(1);
-      if (fill) grDrawFullscreenFill(0);
+      if (mode == 1) grDrawFullscreenFill(0);
       grBindBackBuffer(960, 544);
       grSetCoordScaling(0);
       grSetViewport(0, 0, 960, 544);
-      grPresentScene(0);
+      if (mode == 2)
+        grPresentSceneOpaque();
+      else
+        grPresentScene(0);
       grEndScene();
       grFrameEnd();
       pd::swapBuffers(window);
@@ -128,5 +130,7 @@ void BM_ScenePresent(benchmark::State& state) {
   libWinCgRelease();
   benchCloseGlWindow(window);
 }
-BENCHMARK(BM_ScenePresent)->ArgName("fill")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScenePresent)->ArgName("fill")->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScenePresent)->ArgName("opaque")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScenePresent)->ArgName("opaque")->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

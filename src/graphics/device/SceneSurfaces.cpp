@@ -37,7 +37,9 @@ CSurface* CPSGLGraphics::GetAltSceneSurface() {
 }
 
 void CPSGLGraphics::HoldScene() {
-  if (currentScene_ != nullptr && currentScene_->GetRenderTarget() != nullptr) heldScene_ = currentScene_;
+  if (currentScene_ == nullptr || currentScene_->GetRenderTarget() == nullptr) return;
+  heldScene_ = currentScene_;
+  heldOpaque_ = presentedOpaque_;
 }
 
 void CPSGLGraphics::LeaveHeldScene() {
