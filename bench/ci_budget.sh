@@ -48,15 +48,18 @@ if [ "$suite" = 1 ]; then
   out=$(mktemp "${TMPDIR:-/tmp}/qv-ci-suite.XXXXXX")
   start=$(date +%s.%N)
   status=0
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy /usr/bin/time -f '%U %S' -o "$out.time" \
     ctest --test-dir "$suite_dir" -j "$jobs" --timeout 600 --output-on-failure >"$out" 2>&1 || status=$?
   end=$(date +%s.%N)
-  printf 'test suite (-j%s): %.0f s wall, %s\n' "$jobs" "$(awk -v a="$end" -v b="$start" 'BEGIN { print a - b }')" \
+  # A failing run puts a status line before the times.
+  read -r user sys < <(tail -n 1 "$out.time")
+  printf 'test suite (-j%s): %.0f s wall, %.0f s CPU (the programs the tests start included), %s\n' "$jobs" \
+    "$(awk -v a="$end" -v b="$start" 'BEGIN { print a - b }')" "$(awk -v a="$user" -v b="$sys" 'BEGIN { print a + b }')" \
     "$(grep -E 'tests passed|tests failed' "$out" | tail -n 1)"
   echo "ten slowest tests:"
   # "  3/812 Test  #17: Suite.Name ..........   Passed   12.34 sec"
   sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$out" |
     sort -rn | head -n 10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
-  rm -f "$out"
+  rm -f "$out" "$out.time"
   exit "$status"
 fi

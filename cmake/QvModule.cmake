@@ -21,11 +21,11 @@ function(qv_library name dir)
   endif()
 endfunction()
 
-# Test code is built with less optimisation and line tables only in the optimised build with debug
-# info: most of its compile time goes to GoogleTest's templates, and the code under test (the engine
-# libraries) keeps the program's flags.
+# Test code is built unoptimised with line tables only in the optimised build with debug info: most of
+# its compile time goes to generating GoogleTest's expanded assertions (a precompiled header saves
+# nothing there), and the code under test (the engine libraries) keeps the program's flags.
 function(qv_test_code_options target)
-  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0;-g1>")
 endfunction()
 
 # One GoogleTest executable per test folder. Its tests are listed when ctest runs (the list is known
@@ -50,11 +50,16 @@ function(qv_test_suite name dir)
   # side by side, so each keeps QV_TEST_GL_THREADS (the programs the e2e tests start inherit it).
   string(CONCAT _environment "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;"
                 "LP_NUM_THREADS=${QV_TEST_GL_THREADS}")
+  # The shared sample data set (tests/support/SampleSet.h), once its test has written it.
+  if(QV_SAMPLE_SET_DIR)
+    string(APPEND _environment ";QV_SAMPLE_SET=${QV_SAMPLE_SET_DIR}")
+  endif()
   if(NOT _opt_PER_CASE)
     set(_include "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
     string(CONCAT _content "set(QV_SUITE_EXE [==[$<TARGET_FILE:${name}>]==])\n"
                   "set(QV_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
                   "set(QV_SUITE_ENV [==[${_environment}]==])\n"
+                  "set(QV_SUITE_FIXTURES [==[${QV_TEST_FIXTURES}]==])\n"
                   "set(QV_SUITE_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])\n"
                   "include([==[${PROJECT_SOURCE_DIR}/cmake/QvListSuites.cmake]==])\n")
     file(GENERATE OUTPUT "${_include}" CONTENT "${_content}")
@@ -68,7 +73,13 @@ function(qv_test_suite name dir)
   # would keep only the first variable: the environment is set on the listed tests afterwards.
   set(_env "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${_env}" "list(LENGTH ${name}_TESTS _count)\nif(_count GREATER 0)\n  set_tests_properties("
-                       "\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${_environment}\")\nendif()\n")
+                       "\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${_environment}\")\n")
+  # Include files later in the list (the suite's own properties) add their fixtures to these.
+  file(APPEND "${_env}" "  set(${name}_FIXTURES [==[${QV_TEST_FIXTURES}]==])\n")
+  if(QV_TEST_FIXTURES)
+    file(APPEND "${_env}" "  set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED \"\${${name}_FIXTURES}\")\n")
+  endif()
+  file(APPEND "${_env}" "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_env}")
 endfunction()
 

@@ -12,6 +12,7 @@
 #include "DbTableWriter.h"
 #include "PackWriter.h"
 #include "RunQvtool.h"
+#include "SampleSet.h"
 #include "SaveImageWriter.h"
 #include "TempDir.h"
 #include "database/tables/DbLayouts.h"
@@ -24,8 +25,8 @@ using qvtest::runQvtool;
 
 TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
   qvtest::TempDir dir;
-  const std::string data = dir.file("sample");
-  ASSERT_EQ(runQvtool("sample " + quoted(data), dir).status, 0);
+  const std::string& data = qvtest::sampleSet();
+  ASSERT_FALSE(data.empty());
 
   const qvtest::ToolResult ls = runQvtool("db ls " + quoted(data), dir);
   ASSERT_EQ(ls.status, 0) << ls.err;
@@ -62,8 +63,8 @@ TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
 // with a header, and what the game's lookup gives for ids the tables lack.
 TEST(DbQvtool, BattleEncountersPrintsEveryEntryOfADungeonAndRefusesOneItLacks) {
   qvtest::TempDir dir;
-  const std::string data = dir.file("sample");
-  ASSERT_EQ(runQvtool("sample " + quoted(data), dir).status, 0);
+  const std::string& data = qvtest::sampleSet();
+  ASSERT_FALSE(data.empty());
 
   const qvtest::ToolResult enc = runQvtool("battle encounters " + quoted(data) + " 1", dir);
   ASSERT_EQ(enc.status, 0) << enc.err;

@@ -12,7 +12,7 @@
 
 #include "LogCapture.h"
 #include "TestGlWindow.h"
-#include "SampleData.h"
+#include "SampleSet.h"
 #include "SampleDatabase.h"
 #include "SampleEvent.h"
 #include "SampleStory.h"
@@ -53,7 +53,7 @@ class DbSampleData : public ::testing::Test {
     ASSERT_EQ(grSetupRenderer(nullptr, 768, 768), 0);
     ASSERT_TRUE(gptInit(kGptRecordCount, nullptr));
     ASSERT_EQ(mlMemory::Setup(16u << 20, 256, 16u << 20, 256), 0);
-    ASSERT_TRUE(qvtools::writeSampleDataSet(data_.path()));
+    ASSERT_TRUE(qvtest::copySampleSet(data_.path()));
     ASSERT_TRUE(fsoInit(nullptr, 0));
     ASSERT_TRUE(fsoBindArchive(kFsoVolumeSystem, "app0:/data/SYSTEM.CPK", 0, 0, 0));
     ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));

@@ -17,9 +17,11 @@ namespace {
 using qvtest::countIn;
 using qvtest::Region;
 
+// A seed whose charged blow lands on both slimes, so the one beside hero 2 in the picture shows its
+// number.
 qvtest::E2eSpec assistSpec(const std::string& script) {
   qvtest::E2eSpec spec;
-  spec.args = " --scene /script/sample_battle.CL3 --seed 1";
+  spec.args = " --scene /script/sample_battle.CL3 --seed 3";
   spec.frameLimit = 3000;
   spec.script = script;
   return spec;

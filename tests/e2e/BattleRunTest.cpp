@@ -248,11 +248,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       return n;
     };
     auto slime = [](const uint8_t* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 20 && p[0] < 150; };
-    // Its tunic from before, its cape (the tunic's blue darkened) from behind, as the toon light
-    // takes them on its posed, skinned body (up to a tenth brighter).
+    // Its tunic from before, its cape (the tunic's blue darkened) from behind: the texture's 64, 96,
+    // 192 and 51, 70, 136 raised a tenth by the character channel of the battle's dungeon map, which
+    // the skinned programs apply, under the scene's warm veil.
     auto clothes = [](const uint8_t* p) {
-      return (std::abs(p[0] - 64) <= 20 && std::abs(p[1] - 96) <= 20 && std::abs(p[2] - 192) <= 20) ||
-             (std::abs(p[0] - 51) <= 20 && std::abs(p[1] - 70) <= 20 && std::abs(p[2] - 136) <= 20);
+      return (std::abs(p[0] - 70) <= 14 && std::abs(p[1] - 106) <= 14 && std::abs(p[2] - 211) <= 14) ||
+             (std::abs(p[0] - 56) <= 12 && std::abs(p[1] - 77) <= 12 && std::abs(p[2] - 150) <= 12);
     };
     auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
     EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
@@ -311,11 +312,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 220, 60, 8), static_cast<size_t>(200 * area))
       << "the enemy plate's HP bar";
   // Each slime has a plate of its own, told apart by the category icon inside it (green for the
-  // first slime's category, cyan for the second's; neither colour stands anywhere else). The two
-  // slimes stand one behind the other, so the far plate shows only its top.
-  EXPECT_GT(countColour(command, 100, 0, 720, 420, 55, 240, 40, 8), static_cast<size_t>(150 * area))
+  // first slime's category, cyan for the second's; neither colour stands anywhere else). Each slime
+  // has walked up to the hero it bumped: the first beside hero 2, its plate just left of the command
+  // windows (from x 770), the second behind hero 1.
+  EXPECT_GT(countColour(command, 100, 0, 770, 420, 55, 240, 40, 8), static_cast<size_t>(150 * area))
       << "the first slime's plate";
-  EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 240, 210, 8), static_cast<size_t>(200 * area))
+  EXPECT_GT(countColour(command, 100, 0, 770, 420, 40, 240, 210, 8), static_cast<size_t>(200 * area))
       << "the second slime's plate";
   // The slimes' blows left their damage over the heroes: hero 1's number in the damage digits' yellow,
   // over the cursor's square, as its command begins (the turn waits for the camera and the interface
@@ -422,15 +424,15 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     for (size_t i = 1; i < inked.size(); ++i) widestGap = std::max(widestGap, inked[i] - inked[i - 1] - 1);
     EXPECT_GE(widestGap, static_cast<int>(3 * hx)) << "a gap between the chain damage's digits";
   }
-  EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(500 * area))
+  EXPECT_GT(countColour(hits, 150, 100, 760, 300, 40, 210, 230, 8), static_cast<size_t>(500 * area))
       << "the element marks over the target";
-  // The marks pop up at twice their size, and the two slimes stand close: still each keeps to its own
-  // slime, so the columns their cyan covers make two runs (a mark's badge and arrow count as one) with
-  // a clear gap between them. A mark is a word and an arrow, with no white number in it that would
+  // The marks pop up at twice their size, each over its slime beside the hero it bumped: each keeps
+  // to its own slime, so the columns their cyan covers make two runs (a mark's badge and arrow count
+  // as one) with a clear gap between them. A mark is a word and an arrow, with no white number in it that would
   // read as the unit's place in the action order.
   {
     std::vector<std::pair<int, int>> runs;
-    for (int x = 250; x < 700; ++x) {
+    for (int x = 150; x < 760; ++x) {
       if (countColour(hits, x, 100, x + 1, 300, 40, 210, 230, 8) == 0) continue;
       if (runs.empty() || x > runs.back().second + 14) runs.emplace_back(x, x);
       runs.back().second = x;
@@ -647,23 +649,23 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
 }
 
 // Hero 1's two strikes on both slimes fill the fever gauge (its blows count 1,250 each). The crystal
-// comes out before its next command, in the arena's middle just ahead of hero 2: hero 2 walks forward
-// onto it at its command and the fever starts. Then the party only ends its turns: a member ending an
-// unspent turn defends, at 250 from the gauge, so the twentieth defence empties it and the next
-// command ends the fever.
+// comes out before its next command, near the arena's middle, where the slime that walked up to hero 2
+// leaves room: ahead of hero 2 and to its right, where hero 2 walks at its command and the fever
+// starts. Then the party only ends its turns: a member ending an unspent turn defends, at 250 from the
+// gauge, so the twentieth defence empties it and the next command ends the fever.
 TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   qvtest::E2eOwnRun own;
   std::string script = "wait player command for Ayla\n20-23 Circle\n"
                        "wait player command for Ayla (cost 100)\n20-23 Circle\n"
                        "wait fever crystal appears\nwait player command for Ayla (cost 200)\n"
                        "1 shot @/before.png\n50 shot @/crystal1.png\n100 shot @/crystal2.png\n110-113 R\n"
-                       "wait player command for Corin\n20-50 LStickUp\n"
+                       "wait player command for Corin\n20-60 LStickUp\n20-60 LStickRight\n"
                        "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
                        "40-43 R\n";
   for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for\n20-23 R\n";
   script += "wait battle: fever ends\n150 shot @/after.png\n155 quit\n";
   // A seed whose two strikes land on both slimes all four times.
-  qvtest::E2eSpec spec = battleSpec(script, 4);
+  qvtest::E2eSpec spec = battleSpec(script, 1);
   spec.frameLimit = 2500;
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -700,29 +702,32 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";
     EXPECT_LT(countColour(after, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip after the fever";
   }
-  // The crystal floats beyond the slimes at the top of the picture (above the fading counters), turning
-  // and pulsing: its pink shows in both pictures, 50 frames apart, and a part of it changes between
-  // them (a crystal held still changes none), while the floor beside the party stays as it was.
+  // The crystal floats far beyond hero 1 at the top right of the picture, beside the fading counters,
+  // turning and pulsing: its pink shows in both pictures, 50 frames apart, and a part of its pink
+  // changes between them (a crystal held still changes none; the counters' fading is gold, not pink),
+  // while the floor beside the party stays as it was.
   {
     qvtest::PngImage c1, c2;
     ASSERT_TRUE(qvtest::readPng(r.file("crystal1.png"), c1));
     ASSERT_TRUE(qvtest::readPng(r.file("crystal2.png"), c2));
-    const auto pink = [](const uint8_t* p) { return p[0] > 200 && p[2] > 150 && p[1] < 140; };
-    EXPECT_GT(qvtest::pixelsWhere(c1, 735, 25, 770, 58, pink), static_cast<size_t>(150 * area)) << "the crystal";
-    EXPECT_GT(qvtest::pixelsWhere(c2, 735, 25, 770, 58, pink), static_cast<size_t>(150 * area)) << "the crystal";
-    const auto changed = [&](double x0, double y0, double x1, double y1) {
+    bool (*pink)(const uint8_t*) = [](const uint8_t* p) { return p[0] > 200 && p[2] > 150 && p[1] < 140; };
+    EXPECT_GT(qvtest::pixelsWhere(c1, 840, 20, 890, 75, pink), static_cast<size_t>(150 * area)) << "the crystal";
+    EXPECT_GT(qvtest::pixelsWhere(c2, 840, 20, 890, 75, pink), static_cast<size_t>(150 * area)) << "the crystal";
+    // Pixels that change by more than 24 in a channel, among those `only` keeps in either picture.
+    const auto changed = [&](double x0, double y0, double x1, double y1, bool (*only)(const uint8_t*)) {
       size_t n = 0;
       const double sx = c1.width / 960.0, sy = c1.height / 544.0;
       for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy); ++y)
         for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx); ++x) {
           const uint8_t* a = &c1.rgba[(static_cast<size_t>(y) * c1.width + x) * 4];
           const uint8_t* b = &c2.rgba[(static_cast<size_t>(y) * c2.width + x) * 4];
-          n += std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) > 24 ? 1 : 0;
+          const bool kept = only == nullptr || only(a) || only(b);
+          n += kept && std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) > 24 ? 1 : 0;
         }
       return n;
     };
-    EXPECT_GT(changed(735, 25, 770, 58), static_cast<size_t>(40 * area)) << "the crystal turns and pulses";
-    EXPECT_LT(changed(100, 300, 400, 420), static_cast<size_t>(300 * area)) << "the camera held still";
+    EXPECT_GT(changed(840, 20, 890, 75, pink), static_cast<size_t>(40 * area)) << "the crystal turns and pulses";
+    EXPECT_LT(changed(100, 300, 400, 420, nullptr), static_cast<size_t>(300 * area)) << "the camera held still";
   }
   // The fever dial's percentage (100 in the fever look's orange digits) stands whole at the right edge:
   // the frame leaves the dial's corner free.
@@ -733,44 +738,78 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   EXPECT_EQ(countColour(fever, 956, 244, 960, 268, 240, 140, 20, 12), 0u) << "the label cut at the edge";
   // The interface's animations are its own: the hit count stands on its gold-rimmed plate, and no
   // stand-in dots circle the counters, the acting hero's panel, the order icons or the fever frame.
-  // The field between them is left out: a targeted enemy's outline is drawn in its pure red rim.
+  // The field between them is left out: a targeted enemy's outline is drawn in its pure red rim (the
+  // slimes that walked up to the heroes stand low in the picture, down to the party's panels at y 441,
+  // and reach x 760 beside the command windows).
   EXPECT_GT(countColour(before, 820, 10, 960, 40, 255, 216, 80, 30), static_cast<size_t>(200 * area)) << "hit plate";
   for (const qvtest::PngImage* shot : {&before, &fever}) {
     size_t dots = 0;
-    for (const Strip& s : {Strip{"top", 0, 0, 960, 120}, Strip{"bottom", 0, 420, 960, 544}, Strip{"left", 0, 120, 150, 420},
-                           Strip{"right", 740, 120, 960, 420}})
+    for (const Strip& s : {Strip{"top", 0, 0, 960, 120}, Strip{"bottom", 0, 441, 960, 544}, Strip{"left", 0, 120, 150, 420},
+                           Strip{"right", 765, 120, 960, 420}})
       dots += qvtest::primaryDotPixels(*shot, s.x0, s.y0, s.x1, s.y1);
     EXPECT_EQ(dots, 0u) << (shot == &before ? "before.png" : "fever.png");
   }
 }
 
-// The cave's field battle, from a game saved by the save point with the four heroes in formation
-// "Line": a sweep over the slime's ground starts it. The first command's picture.
+// The cave's field battle, from a game saved with the four heroes in formation "Line" (by the cave's
+// save point, or at the world base): a sweep over the slime's ground starts it.
 class FieldBattleRun : public qvtest::SavedGameTest {
  protected:
   static constexpr uint32_t kFormationChoice = 81220, kFormationFlags = 81224;  // u32; u32 per formation
-  void putSave() {
+  void putSave(bool inCave = true) {
     using namespace qvtest::saveimg;
     qvtools::SaveImageSpec spec;
-    spec.sceneMode = 7;
+    spec.sceneMode = inCave ? 7 : 3;
     spec.title = "Field";
     qvtest::addRosterHeroes(spec, 4);
     spec.leader = 1;
     for (uint16_t id = 1; id <= 4; ++id) qvtest::armRosterHero(spec, id - 1u, id, 300);
-    spec.counts32.push_back({kDungeonEntryWord, 1u << 16});
     spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
     spec.counts32.push_back({kFormationSlots + 4, 3u | (4u << 16)});
     // Formation 1, "Line", chosen and open, as a new game has it.
-    spec.counts32.push_back({kFormationChoice, 1});
-    spec.counts32.push_back({kFormationFlags + 4, 1});
-    const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
-    for (uint32_t i = 0; i < 4; ++i) {
-      uint32_t bits = 0;
-      std::memcpy(&bits, &at[i], 4);
-      spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
+    spec.counts32.push_back({kFormationChoice, qvtools::kSampleLineFormation});
+    spec.counts32.push_back({kFormationFlags + 4 * qvtools::kSampleLineFormation, 1});
+    // The camp menu's items, equipment and party commands.
+    spec.counts32.push_back({kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8)});
+    if (inCave) {
+      spec.counts32.push_back({kDungeonEntryWord, 1u << 16});
+      const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
+      for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &at[i], 4);
+        spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
+      }
     }
     const qvtest::ToolResult put = putImage(spec);
     ASSERT_EQ(put.status, 0) << put.err;
+  }
+  // Where each hero stands when the battle has placed them, from the battle's log.
+  struct Spot {
+    std::string name;
+    float x, z, radius;
+  };
+  static std::vector<Spot> spots(const std::string& log) {
+    std::vector<Spot> out;
+    for (size_t at = log.find("info: battle: "); at != std::string::npos; at = log.find("info: battle: ", at + 1)) {
+      char name[32] = {};
+      Spot s{};
+      if (std::sscanf(log.c_str() + at, "info: battle: %31s stands at (%f, %f), radius %f", name, &s.x, &s.z, &s.radius) == 4) {
+        s.name = name;
+        out.push_back(s);
+      }
+    }
+    return out;
+  }
+  // Each hero on its own cell of the board, none standing in another, and no one drawn onto the
+  // arena's rim: the whole board lies inside it.
+  static void expectApart(const std::string& log) {
+    const std::vector<Spot> at = spots(log);
+    ASSERT_EQ(at.size(), 4u) << log;
+    for (size_t i = 0; i < at.size(); ++i)
+      for (size_t k = i + 1; k < at.size(); ++k)
+        EXPECT_GE(std::hypot(at[i].x - at[k].x, at[i].z - at[k].z), at[i].radius + at[k].radius)
+            << at[i].name << " and " << at[k].name;
+    EXPECT_EQ(log.find("drawn onto"), std::string::npos) << log;
   }
 };
 
@@ -785,27 +824,7 @@ TEST_F(FieldBattleRun, TheCavesFieldBattleHoldsTheWholePartyApart) {
   EXPECT_TRUE(qvtest::inOrder(r.err, {"rpg core: battle started at marker 1", "battle: 4 party and",
                                        "battle: placed 4 party", "battle: player command for"}))
       << r.err;
-  // Each hero on its own cell of the board, none standing in another.
-  struct Spot {
-    std::string name;
-    float x, z, radius;
-  };
-  std::vector<Spot> spots;
-  for (size_t at = r.err.find("info: battle: "); at != std::string::npos; at = r.err.find("info: battle: ", at + 1)) {
-    char name[32] = {};
-    Spot s{};
-    if (std::sscanf(r.err.c_str() + at, "info: battle: %31s stands at (%f, %f), radius %f", name, &s.x, &s.z, &s.radius) == 4) {
-      s.name = name;
-      spots.push_back(s);
-    }
-  }
-  ASSERT_EQ(spots.size(), 4u) << r.err;
-  for (size_t i = 0; i < spots.size(); ++i)
-    for (size_t k = i + 1; k < spots.size(); ++k)
-      EXPECT_GE(std::hypot(spots[i].x - spots[k].x, spots[i].z - spots[k].z), spots[i].radius + spots[k].radius)
-          << spots[i].name << " and " << spots[k].name;
-  // No one is drawn onto the arena's rim: the whole board lies inside it.
-  EXPECT_EQ(r.err.find("drawn onto"), std::string::npos) << r.err;
+  expectApart(r.err);
   // The floor under the acting hero (its feet at about (480, 350) of the 960 x 544 design space) is its
   // lit stone: nothing light blue lies on it.
   qvtest::PngImage shot;
@@ -815,6 +834,53 @@ TEST_F(FieldBattleRun, TheCavesFieldBattleHoldsTheWholePartyApart) {
     return p[2] > 180 && p[2] > p[0] + 60 && p[1] > p[0] + 20;
   });
   EXPECT_LT(blue, static_cast<size_t>(40 * area)) << "a light-blue shape under the hero";
+}
+
+// At the world base the Storyteller speaks its first set, then, heard again, teaches the wedge; the
+// camp menu's formation screen lists it beside the line, and chosen there it stands the party for the
+// cave's field battle, every hero on a cell of its own. Pictures of the reward, the list and the battle.
+TEST_F(FieldBattleRun, TheStorytellerTeachesTheWedgeWhichThePartyStandsInForTheCavesBattle) {
+  putSave(false);
+  const std::string rewardShot = dir_.file("wedge_reward.png"), listShot = dir_.file("wedge_list.png"),
+                    battleShot = dir_.file("wedge_battle.png");
+  // Taps of `name` every 30 frames until the wait line after them.
+  const auto taps = [](const char* name) {
+    std::string out;
+    for (int f = 30; f <= 1500; f += 30) out += std::to_string(f) + " " + name + "\n";
+    return out;
+  };
+  std::string script = qvtest::loadFromTitleInput();
+  script += "wait world base: world base ready\n30-45 LStickLeft\nwait cursor on \"Storyteller\"\n";
+  for (const char* reward : {"talk reward of 5 guild points", "talk reward of kind 8"})
+    script += taps("Circle") + "wait world base: talk line 1 of 2\n60 Circle\nwait world base: talk line 2 of 2\n" +
+              "60 Circle\nwait world base: " + reward + "\n";
+  script += "40 shot " + rewardShot + "\n60 Circle\n";
+  // The camp menu's wheel, turned until the party's plate comes under the cursor.
+  script += taps("Triangle") + "wait main menu: open (mode 0)\n" + taps("Down");
+  script += "wait main menu: cursor on command 3\n30 Circle\nwait main menu: command 3\n";
+  script += "wait main menu: cursor on command 6\n30 Down\nwait main menu: cursor on command 7\n30 Circle\n";
+  script += "wait formation: 2 listed\n40 Down\n70 shot " + listShot + "\n80 Circle\nwait formation: 2 chosen\n";
+  script += taps("Cross") + "wait menu: closed\n40-55 LStickRight\nwait cursor on \"Sample Cave 1\"\n20 Circle\n";
+  script += "wait world base: enter \"Sample Cave 1\"?\n30 Circle\nwait dungeon: DungeonMain state 9\n";
+  script += "wait dungeon enemy 0: appeared\n30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
+  script += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\nwait player command for\n1 shot " + battleShot +
+            "\n10 quit\n";
+  const qvtest::ToolResult r = runSaved("wedge", script, 14000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"world base: talk reward of 5 guild points", "world base: talk line 1 of 2: Slimes",
+                                       "world base: talk reward of kind 8 (2)", "formation: 2 listed", "formation: 2 chosen",
+                                       "scene: dungeon 1 entered", "battle: started (formation", "battle: placed 4 party"}))
+      << r.err;
+  expectApart(r.err);
+  qvtest::PngImage reward, list, battle;
+  ASSERT_TRUE(qvtest::readPng(rewardShot, reward));
+  ASSERT_TRUE(qvtest::readPng(listShot, list));
+  ASSERT_TRUE(qvtest::readPng(battleShot, battle));
+  // The reward's line in light letters on its dark window in the middle of the map.
+  const double area = (reward.width / 960.0) * (reward.height / 544.0);
+  EXPECT_GT(qvtest::pixelsWhere(reward, 330, 250, 630, 292, [](const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] > 180; }),
+            static_cast<size_t>(300 * area))
+      << "the reward's line";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd) 
   // The tables start loading once the start-up logos are over; presses skip them.
   const qvtest::E2eRun& r = qvtest::titleFlowRun();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("database: ready (14 items, 14 skills, 6 monsters, 2 shared animations)"), std::string::npos)
+  EXPECT_NE(r.err.find("database: ready (14 items, 15 skills, 6 monsters, 2 shared animations)"), std::string::npos)
       << r.err;
   const size_t waited = r.err.find("database: start-up waited ");
   ASSERT_NE(waited, std::string::npos) << r.err;

@@ -80,16 +80,18 @@ constexpr CaveColour kChestSide{244, 140, 56};
 // Hero 1's face in the party status at the bottom: its skin and its brown hair.
 constexpr CaveColour kLeaderSkin{240, 200, 160};
 constexpr CaveColour kLeaderHair{112, 68, 36};
-// The leader's own body, hero 1's figure, whose clothes show in their texture's colour, standing in
-// front of the camera: its tunic from before, its cape (the tunic's blue darkened) from behind.
-constexpr CaveColour kLeaderBody{64, 96, 192};
-constexpr CaveColour kLeaderCape{51, 70, 136};
-// The field enemy, a slime, its body in its texture's own colour: the toon programs take no light
-// without a ramp of the model's own.
-constexpr CaveColour kFieldEnemy{48, 160, 64};
-// How far a skinned body's colours stray from those: its posed surface takes the toon light a little
-// differently across it (up to a tenth brighter).
-constexpr int kSkinnedTolerance = 20;
+// The skinned figures show their texture's colours raised by the character channel, which the cave
+// sets to 1.1 (a dungeon map's default) and the skinned programs alone apply.
+constexpr CaveColour lit(int r, int g, int b) {
+  return {(r * 11 + 5) / 10, (g * 11 + 5) / 10, (b * 11 + 5) / 10};
+}
+// The leader's own body, hero 1's figure, standing in front of the camera: its tunic (64, 96, 192 in
+// the texture) from before, its cape (the tunic's blue darkened) from behind.
+constexpr CaveColour kLeaderBody = lit(64, 96, 192);
+constexpr CaveColour kLeaderCape = lit(51, 70, 136);
+// The field enemy, a slime, its body in its texture's colour so raised: the toon programs take no
+// light without a ramp of the model's own.
+constexpr CaveColour kFieldEnemy = lit(48, 160, 64);
 // The coins' faces under the cave's light, gold, and the darker band round each face's edge, which
 // keeps the coins of a row apart.
 constexpr CaveColour kCoinFace{228, 180, 36};
@@ -178,8 +180,8 @@ size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, floa
 // Hero 1's figure stands in the box around it: its clothes (tunic or cape) cover a part of it, but not
 // all of it, as a card in one flat colour would.
 void expectLeaderFigure(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, const char* what) {
-  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody, kSkinnedTolerance) +
-                         caveCountNear(p, x0, y0, x1, y1, kLeaderCape, kSkinnedTolerance);
+  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody) +
+                         caveCountNear(p, x0, y0, x1, y1, kLeaderCape);
   const size_t box = caveBoxArea(p, x0, y0, x1, y1);
   EXPECT_GT(clothes, box / 12) << what;
   EXPECT_LT(clothes, box * 3 / 4) << what << ": a figure, not a flat card";
@@ -360,15 +362,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // view north), the field enemy stands ahead in its territory.
   qvtest::PngImage savePicture;
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
-  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy, kSkinnedTolerance), 500u) << "the field enemy";
+  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 500u) << "the field enemy";
   expectLeaderFace(savePicture);
   {
     // Walking across the view the leader shows its side, a body with depth: its tunic and cape still
     // cover a good part of what they cover from behind, not a card seen on its edge.
-    const size_t side = caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody, kSkinnedTolerance) +
-                        caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape, kSkinnedTolerance);
-    const size_t back = caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody, kSkinnedTolerance) +
-                        caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape, kSkinnedTolerance);
+    const size_t side = caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody) +
+                        caveCountNear(savePicture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape);
+    const size_t back = caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderBody) +
+                        caveCountNear(picture, 0.44f, 0.40f, 0.56f, 0.72f, kLeaderCape);
     EXPECT_GT(side, back / 5) << "the leader's side: " << side << ", its back: " << back;
   }
   {

@@ -24,6 +24,7 @@
 
 #include "RunQvtool.h"
 #include "SampleProgram.h"
+#include "SampleSet.h"
 #include "TempDir.h"
 
 namespace qvtest {
@@ -62,11 +63,8 @@ inline int e2eShell(const std::string& commandLine, const std::string& outputs) 
   return raw == -1 ? -1 : (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -(raw & 0x7f);
 }
 
-// Writes the sample data set into folder/data (made when missing); false when qvtool failed.
-inline bool writeSampleData(const std::string& folder) {
-  std::filesystem::create_directories(folder);
-  return e2eShell(quoted(QV_QVTOOL_PATH) + " sample " + quoted(folder + "/data"), folder + "/sample") == 0;
-}
+// Puts the sample data set into folder/data (made when missing); false when it cannot be had.
+inline bool writeSampleData(const std::string& folder) { return copySampleSet(folder + "/data"); }
 
 // Runs the program as `spec` says in `folder` (made when missing; the sample data set is written into
 // folder/data when it is not there). The script may name files of the folder as @/NAME.
@@ -76,7 +74,7 @@ inline E2eRun runProgramIn(const std::string& folder, const E2eSpec& spec) {
   r.folder = folder;
   fs::create_directories(folder + "/store");
   if (spec.sample && !fs::exists(folder + "/data") && !writeSampleData(folder)) {
-    r.err = "qvtool sample failed: " + readWholeFile(folder + "/sample.err");
+    r.err = "the sample data set cannot be written into " + folder;
     return r;
   }
   // A later run in the same folder keeps the settings the program wrote, window size included.

@@ -32,6 +32,7 @@ set(_qv_e2e_costs
   "FigureMotionBattle.AHeroStrikingSwingsItsSword=90"
   "ShopRun.TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave=150"
   "LostBattleRun.TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheTitle=100"
+  "FieldBattleRun.TheStorytellerTeachesTheWedgeWhichThePartyStandsInForTheCavesBattle=110"
   "MissionCounterRun.TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActiveMission=150"
   "MissionCounterRun.TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData=105"
   "MissionCounterRun.ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheBanner=110"
@@ -83,6 +84,6 @@ foreach(_qv_test IN LISTS test_e2e_TESTS)
   if(_qv_at EQUAL 0)
     set_tests_properties("${_qv_test}" PROPERTIES FIXTURES_SETUP qv_e2e_title_flow)
   elseif(_qv_at GREATER 0)
-    set_tests_properties("${_qv_test}" PROPERTIES FIXTURES_REQUIRED qv_e2e_title_flow)
+    set_tests_properties("${_qv_test}" PROPERTIES FIXTURES_REQUIRED "${test_e2e_FIXTURES};qv_e2e_title_flow")
   endif()
 endforeach()

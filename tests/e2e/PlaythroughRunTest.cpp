@@ -71,7 +71,7 @@ std::string firstRunScript(const std::string& shots) {
 // event (pictured), the ending's question (pictured, then the clear data saved to slot 2), and from the
 // title the clear data loaded, which starts the next game's opening. Pictures go to `shots`.
 std::string storyRunScript(const std::string& shots) {
-  std::string s = "wait events: line of 1 (name 1)\n200 Circle\n" + qvtest::openingEventRest();
+  std::string s = "wait events: line of 3 (name 1)\n200 Circle\n" + qvtest::openingEventRest();
   s += "wait main menu: open (mode 1)\n60 Cross\nwait main menu: asking whether to leave the event's menu\n";
   s += "40 Up\n60 Circle\nwait main menu: closed\n";
   s += "wait gameChapSave: started\n30 shot " + shots + "/chapter.png\n40 Circle\n";

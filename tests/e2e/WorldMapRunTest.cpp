@@ -301,7 +301,9 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
     qvtest::PngImage leap;
     ASSERT_TRUE(qvtest::readPng(leapShot, leap));
     EXPECT_GT(pixelsNearIn(leap, 355, 222, 480, 246, 255, 255, 255), 100.0) << "the asked place's name";
-    EXPECT_GT(shareIn(leap, 50, 90, 240, 500, 222, 640, 246), 0.9) << "the cursor bar on its row";
+    // The bar's right part holds the place's red "!" badge (540 .. 600): the bar is read on both sides of it.
+    EXPECT_GT(shareIn(leap, 50, 90, 240, 485, 224, 535, 244), 0.9) << "the cursor bar on its row";
+    EXPECT_GT(shareIn(leap, 50, 90, 240, 605, 224, 645, 244), 0.9) << "the cursor bar right of the badge";
     EXPECT_GT(pixelsNearIn(leap, 320, 372, 640, 396, 255, 255, 255), 300.0) << "the question's line under the list";
   }
   // The equipment screen: the pane's experience gauge (yellow) empty, since a new hero has its whole way

@@ -27,6 +27,7 @@
 #include "database/state/DbDungeon.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbMissions.h"
+#include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbUnlocks.h"
 #include "database/tables/DbTableDefs.h"
@@ -1014,6 +1015,9 @@ class WorldTalk : public WorldBase {
     db->string(kDbStrSystem, 340, "!");
     db->string(kDbStrSystem, 343, "Picture ");
     db->string(kDbStrSystem, 344, " opened");
+    db->draft(kDbFormation).set("id", 2).setText("name", "Wedge");
+    db->string(kDbStrSystem, 348, "Formation ");
+    db->string(kDbStrSystem, 349, " learned");
     bindWorld();
   }
   SlgSymbolEntry* entryOf(SlgBaseSystem* base, int32_t avatar) {
@@ -1072,7 +1076,7 @@ class WorldTalk : public WorldBase {
 };
 
 TEST_F(WorldTalk, EveryLineShowsInItsOwnWindowAndANewSetHandsOverItsRewardOnce) {
-  const std::vector<Case> cases = {{301, 21, 3, 7}, {302, 22, 5, 4}, {303, 23, 9, 25}, {304, 24, 2, 1}};
+  const std::vector<Case> cases = {{301, 21, 3, 7}, {302, 22, 5, 4}, {303, 23, 9, 25}, {304, 24, 2, 1}, {306, 26, 8, 2}};
   bindTalk(cases);
   fakeEvents();
   ASSERT_TRUE(slgBaseStartWorld(nullptr));
@@ -1082,7 +1086,8 @@ TEST_F(WorldTalk, EveryLineShowsInItsOwnWindowAndANewSetHandsOverItsRewardOnce) 
   struct Expect {
     int32_t avatar;
     const char* reward;  // null: no reward window
-  } expects[] = {{301, "Got #Icon["}, {302, "Picture Harbour at Dusk opened"}, {303, nullptr}, {304, nullptr}};
+  } expects[] = {{301, "Got #Icon["}, {302, "Picture Harbour at Dusk opened"}, {303, nullptr}, {304, nullptr},
+                 {306, "Formation Wedge learned"}};
   for (const Expect& x : expects) {
     SCOPED_TRACE(x.avatar);
     const Seen seen = talk(base, x.avatar);
@@ -1099,7 +1104,9 @@ TEST_F(WorldTalk, EveryLineShowsInItsOwnWindowAndANewSetHandsOverItsRewardOnce) 
   EXPECT_EQ(dbGetItemCount(7), 1);
   EXPECT_TRUE(dbIsGalleryOpen(4));
   EXPECT_EQ(dbGetGuildPoints(), points + 25);
-  for (int32_t set : {21, 22, 23, 24}) EXPECT_TRUE(dbIsAvtMsgSeen(set)) << set;
+  ASSERT_NE(dbGetFormationFlags(2), nullptr);
+  EXPECT_EQ(dbGetFormationFlags(2)[0] & 0x1, 0x1) << "the formation taught is open";
+  for (int32_t set : {21, 22, 23, 24, 26}) EXPECT_TRUE(dbIsAvtMsgSeen(set)) << set;
 
   // Heard again: the lines play, nothing is handed over.
   const Seen again = talk(base, 301);
@@ -1151,7 +1158,8 @@ TEST_F(WorldTalk, RewardTextsOfEveryKind) {
     const char* text;
   } rows[] = {{3, 7, true, "Got #Icon["}, {3, 999, false, ""}, {4, 0, true, ""},
               {5, 4, true, "Picture Harbour at Dusk opened"}, {5, 77, true, "Picture  opened"},
-              {6, 3, true, ""}, {8, 2, true, " "}, {9, 5, false, ""}, {1, 0, false, ""}};
+              {6, 3, true, ""}, {8, 2, true, "Formation Wedge learned"}, {8, 9, true, "Formation   learned"},
+              {9, 5, false, ""}, {1, 0, false, ""}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.kind << "/" << r.value);
     char text[256];

@@ -141,10 +141,14 @@ TEST(SampleSharedScripts, BattleGemsStandUntilPickedUpAndTheirEffectsReportDone)
     for (int i = 0; i < 300; ++i) ASSERT_EQ(r.step(), 1) << name << " ended by itself";
     EXPECT_EQ(gGem.hung, 1) << name;
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(gGem.position[i], given[i]) << name;
-    EXPECT_FLOAT_EQ(gGem.scale, given[3]) << name;
+    // While it stands it pulses 12 % about the given scale, so two frames a little apart differ.
+    EXPECT_NEAR(gGem.scale, given[3], given[3] * 0.121f) << name;
+    const float before = gGem.scale;
+    for (int i = 0; i < 10; ++i) r.step();
+    EXPECT_NE(gGem.scale, before) << name << " pulses";
     setVarFloat(r, 7, 0.25f);
     r.step();
-    EXPECT_FLOAT_EQ(gGem.scale, 0.25f) << name << " follows the fade";
+    EXPECT_NEAR(gGem.scale, 0.25f, 0.25f * 0.121f) << name << " follows the fade";
     EXPECT_EQ(gGem.dropped, 0) << name;
     r.thread->vars[3] = 1;
     EXPECT_EQ(r.runToEnd(), 0) << name;

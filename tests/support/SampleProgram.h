@@ -9,6 +9,7 @@
 #include <string>
 
 #include "RunQvtool.h"
+#include "SampleSet.h"
 #include "TempDir.h"
 
 namespace qvtest {
@@ -30,10 +31,8 @@ inline std::string scriptedRunEnv(const std::string& script, const std::string& 
 
 class SampleDataTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const ToolResult sample = runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(data()), dir_, "sample");
-    ASSERT_EQ(sample.status, 0) << sample.err;
-  }
+  // A copy of its own: tests damage or remove archives of it.
+  void SetUp() override { ASSERT_TRUE(copySampleSet(data())) << "the sample data set cannot be had"; }
   std::string data() const { return dir_.file("data"); }
   // A run of `frames` frames on the sample with the store in the folder; `extra` goes at the end, `env`
   // ("NAME=VALUE ...") into the program's environment.

@@ -11,6 +11,7 @@
 #include "FfuWriter.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
+#include "SampleSet.h"
 #include "TempDir.h"
 #include "ui/font/FfuFile.h"
 #include "ui/font/FuzFont.h"
@@ -129,15 +130,12 @@ TEST(FontTools, QvtoolMakesDescribesAndDrawsAFont) {
 
 TEST(FontTools, TheSampleDataCarriesAReadableSystemFont) {
   qvtest::TempDir dir;
-  qvtest::ToolResult r = qvtest::runQvtool("sample " + quoted(dir.file("data")), dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  r = qvtest::runQvtool("font info --pack " + quoted(dir.file("data/data/SYSTEM.cpk")) + " window/font/sysfont.ffu",
-                        dir);
+  ASSERT_FALSE(qvtest::sampleSet().empty());
+  const std::string font = quoted(qvtest::sampleSet() + "/data/SYSTEM.cpk");
+  qvtest::ToolResult r = qvtest::runQvtool("font info --pack " + font + " window/font/sysfont.ffu", dir);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("cell 22 x 22"), std::string::npos) << r.out;
-  r = qvtest::runQvtool("font render --pack " + quoted(dir.file("data/data/SYSTEM.cpk")) +
-                            " window/font/sysfont.ffu Quorvale " + quoted(dir.file("q.png")),
-                        dir);
+  r = qvtest::runQvtool("font render --pack " + font + " window/font/sysfont.ffu Quorvale " + quoted(dir.file("q.png")), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("8 glyphs drawn, 0 characters"), std::string::npos) << r.out;
 }

@@ -265,9 +265,11 @@ DbRecordDraft skill(int32_t id) {
   return r;
 }
 
-// The battle skills: hero strike (10), charged blow (11), cure (12), slime bump (20). They reach across
-// the sample arena (20 units), so that a battle needs no walking; the area is a small circle around the
-// aimed unit.
+// The battle skills: hero strike (10), charged blow (11), cure (12), slime bump (20). The monsters' bumps
+// and blows are melee: they reach half a unit past the user's own radius (the range is in tenths), so
+// a monster walks up to its target first. The heroes' skills reach across the sample arena (20 units).
+// The area is a small circle around the aimed unit.
+constexpr int32_t kMeleeRange = 5;
 DbRecordDraft battleSkill(int32_t id, const char* name, int32_t targetType, int32_t type, int32_t power) {
   DbRecordDraft r = dbDraft(kDbSkill);
   r.set("id", id).setText("name", name).set("cost", 0).set("attackKind", type == 5 ? 4 : 0).set("type", type);
@@ -450,16 +452,16 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("effect", 1).set("hitCount2", 1).set("power2", 50));
     tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120).set("element", 1));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
-    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4).set("element", 2));
+    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("range", kMeleeRange).set("effect", 4).set("element", 2));
     // The venom slime's bump always poisons (status 0, inflicted at a chance of 100).
     tables[kDbSkill].push_back(battleSkill(kSampleVenomSkill, "Venom Bump", 2, 0, 30)
+                                   .set("range", kMeleeRange)
                                    .set("effect", 4)
                                    .set("element", 2)
                                    .set("statusCount", -1, 0)
                                    .set("statusTurns", 100, 0));
-    // The Cave Lord's blow reaches only a hero beside it (half a unit past its own radius; the range is
-    // in tenths): it walks up to its target before it strikes.
-    tables[kDbSkill].push_back(battleSkill(kSampleLordSkill, "Lord's Crush", 2, 0, 100).set("effect", 4).set("range", 5));
+    // The Cave Lord's blow: it walks up to its target before it strikes.
+    tables[kDbSkill].push_back(battleSkill(kSampleLordSkill, "Lord's Crush", 2, 0, 100).set("range", kMeleeRange).set("effect", 4));
     // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
     // type of 6, 9 or 10 would make it a fever skill, usable only while fever runs.
     tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 0, 0).set("attackKind", 9).set("range", 0));
@@ -541,8 +543,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     const char* name;
     int32_t columns[4], rows[4];
   };
-  static const SampleFormation kFormations[] = {{1, "Line", {1, 3, 5, 3}, {0, 0, 0, 1}},
-                                                {2, "Wedge", {3, 2, 4, 3}, {0, 1, 1, 2}}};
+  static const SampleFormation kFormations[] = {{kSampleLineFormation, "Line", {1, 3, 5, 3}, {0, 0, 0, 1}},
+                                                {kSampleWedgeFormation, "Wedge", {3, 2, 4, 3}, {0, 1, 1, 2}}};
   for (const SampleFormation& sf : kFormations) {
     DbRecordDraft f = dbDraft(kDbFormation);
     f.set("id", sf.id).setText("name", sf.name).set("linkCount", 3);

@@ -28,6 +28,9 @@ constexpr int32_t kSampleFeverPerBlow = 1250;
 constexpr int32_t kSampleBossMonster = 104;
 // A slime whose bump always poisons, for the battle of hero 1's special form.
 constexpr int32_t kSampleVenomMonster = 105;
+// The party's formations: the line a new game starts in, and the wedge the Storyteller teaches.
+constexpr int32_t kSampleLineFormation = 1;
+constexpr int32_t kSampleWedgeFormation = 2;
 // Where the head of a hero's battle face stands across the picture: left of the gauges that the party's
 // mini status lays over the face's right part.
 inline constexpr float kSampleBattleFaceHeadX = 0.33f;

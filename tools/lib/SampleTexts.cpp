@@ -135,6 +135,9 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     doc.entries.push_back({"IDS_TIMELEAP_TITLE", 443, "Time Leap"});
     doc.entries.push_back({"IDS_TIMELEAP_ASK", 444, "Leap through time to %s?"});
     doc.entries.push_back({"IDS_AREA_LEAVE", 445, "Leave this area for the world map?"});
+    // The talk reward of a formation: its name goes between the two.
+    doc.entries.push_back({"IDS_FORMATION_GOT_HEAD", 348, "Learned the formation \""});
+    doc.entries.push_back({"IDS_FORMATION_GOT_TAIL", 349, "\"."});
     // The shop's total after its figure, and the money window's head before the party's money.
     doc.entries.push_back({"IDS_SHOP_TOTAL_TAIL", 12, " G"});
     doc.entries.push_back({"IDS_MONEY_HEAD", 46, "Money"});

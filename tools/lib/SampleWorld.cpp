@@ -10,6 +10,7 @@
 #include "DbTableWriter.h"
 #include "Mgp2Writer.h"
 #include "SampleData.h"
+#include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
 #include "SampleWorldMap.h"
 #include "SsaWriter.h"
@@ -38,6 +39,9 @@ constexpr int32_t kResultAreaEntry = 11;
 constexpr int32_t kResultDungeonEntry = 13;
 constexpr int32_t kResultShopItem = 7;
 constexpr int32_t kTalkSet = 10;
+constexpr int32_t kTalkFormationSet = 11;
+constexpr int32_t kCondMessageHeard = 14;
+constexpr int32_t kRewardFormation = 8;
 constexpr int32_t kAreaOne = 1;
 constexpr int32_t kDungeonWorld = 1;
 constexpr int32_t kDungeonArea = 2;
@@ -378,13 +382,28 @@ void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
     DbRecordDraft a(sampleAvatarLayout());
     a.set("id", s.avatarId).set("picture", s.avatarId).set("symbolKind", s.type).setText("name", kTypeNames[s.type]);
     tables[kDbAvatar].push_back(a);
-    const int32_t message = s.type == 2 ? kTalkSet : 0;
-    tables[kDbAvtDec].push_back(rule(kDbAvtDec, 1, 0, kResultAvatar, s.avatarId, message, (s.x << 16) | s.y, 0));
+    const int32_t where = (s.x << 16) | s.y;
+    if (s.type != 2) {
+      tables[kDbAvtDec].push_back(rule(kDbAvtDec, 1, 0, kResultAvatar, s.avatarId, 0, where, 0));
+      continue;
+    }
+    // The Storyteller speaks its first set until it has been heard, then its second.
+    for (int32_t heard = 0; heard <= 1; ++heard) {
+      DbRecordDraft r = rule(kDbAvtDec, 1, 0, kResultAvatar, s.avatarId, heard == 0 ? kTalkSet : kTalkFormationSet, where, 0);
+      r.set("condKind", kCondMessageHeard, 0).set("condA", kTalkSet, 0).set("condB", heard, 0).set("condC", 0, 0);
+      tables[kDbAvtDec].push_back(r);
+    }
   }
   DbRecordDraft m(sampleAvtMsgLayout());
   m.set("id", kTalkSet).set("textKind", 1).setText("line", "The roads are safe again.", 0);
   m.setText("line", "Try the cave in the middle of the map.", 1).set("rewardKind", 9).set("rewardValue", 5);
   tables[kDbAvtMsg].push_back(m);
+  // The second set teaches the party its second formation, the wedge.
+  DbRecordDraft wedge(sampleAvtMsgLayout());
+  wedge.set("id", kTalkFormationSet).set("textKind", 1).setText("line", "Slimes come at a line from the side.", 0);
+  wedge.setText("line", "Stand in a wedge and meet them point first.", 1);
+  wedge.set("rewardKind", kRewardFormation).set("rewardValue", kSampleWedgeFormation);
+  tables[kDbAvtMsg].push_back(wedge);
 
   // The Merchant sells item 1, the sword (106) and the shield (108) from the first visit to the world
   // base: "buy and equip" finds a weapon and a piece of armour for every hero.

@@ -507,6 +507,10 @@ bool rbCharaPrepare(RbCharaWork* w) {
   const BattleParts& p = rbcParts();
   if (w->scriptThread == -1 && p.scriptIsLoaded != nullptr && p.scriptIsLoaded() && p.scriptStartThread != nullptr)
     w->scriptThread = p.scriptStartThread();
+  // An actor ready before the battle script would stay without a thread: effect scripts name their
+  // units by thread, so two such actors would read as one, and a blow on both would never count its
+  // hits.
+  if (w->scriptThread == -1 && p.scriptIsLoading != nullptr && p.scriptIsLoading()) return false;
   w->flags |= kRbCharaReady;
   if (RpgUnit* u = rbcUnit(w)) {
     rpgUnitShow(u);

@@ -161,6 +161,8 @@ struct BattleParts {
   uint32_t* (*turnFlags)() = nullptr;
   void (*dropItemShow)(RbCharaWork* actor) = nullptr;
   bool (*scriptIsLoaded)() = nullptr;
+  // The battle script was asked for and has not settled yet.
+  bool (*scriptIsLoading)() = nullptr;
   int32_t (*scriptStartThread)() = nullptr;
   void (*scriptSetThreadVar)(int32_t thread, int32_t var, int32_t value) = nullptr;
   void (*sceneMode)(int32_t mode) = nullptr;

@@ -86,6 +86,10 @@ int rbscTask(PruvTaskManager* m, int mode, PruvTask* task) {
 
 // Seams for the battle modules below the control.
 bool rbscLoaded() { return rbScriptGetSlot() != nullptr; }
+bool rbscLoading() {
+  const RbScriptControlWork* w = rbScriptGetControl();
+  return w != nullptr && w->script != nullptr && !stcm2LoaderIsSettled(w->script);
+}
 int32_t rbscStartActorThread() {
   Stcm2LoaderSlot* s = rbScriptGetSlot();
   if (s == nullptr) return -1;
@@ -196,6 +200,7 @@ void rbScriptFillParts(BattleParts* parts) {
   if (parts == nullptr) return;
   parts->create[kRbTaskScriptControl] = rbScriptControlCreate;
   parts->scriptIsLoaded = rbscLoaded;
+  parts->scriptIsLoading = rbscLoading;
   parts->scriptStartThread = rbscStartActorThread;
   parts->scriptSetThreadVar = rbscSetThreadVar;
   parts->sceneMode = rbscSceneMode;

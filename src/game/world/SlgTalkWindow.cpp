@@ -41,6 +41,7 @@ constexpr int32_t kTalkBackSprite = 329;
 constexpr int32_t kTalkNameColour = 35;
 constexpr int32_t kTalkMessageColour = 36;
 constexpr int32_t kTalkVoiceKind = 1;
+constexpr uint32_t kFormationName = 4;  // stFormation text
 const int32_t kTalkMessageIds[] = {50, 63, 56, 69, 80, 81, 77, 75, 82, 90, 84, 87, 92, 103, 101, 106, -1};
 
 enum : int32_t { kRewardItem = 3, kRewardNone = 4, kRewardGallery = 5, kRewardMuseum = 6, kRewardFormation = 8,
@@ -516,11 +517,14 @@ bool slgTalkRewardText(int32_t kind, int32_t value, bool give, char* out, int32_
       if (give) dbSetMuseumFlag(value, 1);
       break;
     }
-    case kRewardFormation:
-      // Formation records carry no name of their own.
-      std::snprintf(out, n, "%s%s%s", talkText(dbGetStrSystem(348)), " ", talkText(dbGetStrSystem(349)));
-      if (give && dbSearchFormation(value) != nullptr) dbUnlockFormation(value);
+    case kRewardFormation: {
+      const stFormation* f = dbSearchFormation(value);
+      const char* name = f != nullptr ? dbRecordText(f, kFormationName) : nullptr;
+      std::snprintf(out, n, "%s%s%s", talkText(dbGetStrSystem(348)), name != nullptr && name[0] != '\0' ? talkText(name) : " ",
+                    talkText(dbGetStrSystem(349)));
+      if (give && f != nullptr) dbUnlockFormation(value);
       break;
+    }
     case kRewardNone:
       break;
     default:

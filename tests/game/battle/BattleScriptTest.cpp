@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "BattleRunKit.h"
+#include "FakeFileManager.h"
 #include "../../model/runtime/RuntimeSupport.h"
 #include "FakeRandom.h"
 #include "FakeScriptVm.h"
@@ -224,6 +226,37 @@ TEST_F(BattleScript, TheControlStartsItsCameraThreadAndScenesRunTheWorksOnlyWhil
   rbScriptSetSceneMode(false);
   EXPECT_FALSE(rbScriptIsCameraMode()) << "leaving scene mode ends the script camera";
   EXPECT_FALSE(released());
+}
+
+// The control script comes in from the archive after the actors' models: the actors wait for it,
+// then each runs a thread of its own, so effect scripts, which name units by thread, tell them apart.
+TEST_F(BattleScript, ActorsReadyBeforeTheControlScriptWaitForItAndEachGetsAThreadOfItsOwn) {
+  // The loader takes a bare script as well as a container.
+  qvtest::FakeFileManager files;
+  files.addFile(1, "/BATTLE/PARTS/SControl/main.CL3", g_controlBytes);
+  parts.create[kRbTaskScriptControl] = rbScriptControlCreate;
+  encounter = qvtest::makeEncounter({{101, 1, 1, 0}, {101, 1, 1, 0}});
+  rbMainSetParts(parts);
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &encounter, 0, false));
+  for (int32_t i = 0; i < 60; ++i) step();
+  int32_t actors = 0;
+  for (int32_t i = 0; RbCharaWork* a = rbCharaGetByIndex(i); ++i, ++actors) {
+    EXPECT_EQ(a->flags & kRbCharaReady, 0u) << "actor " << i << " is ready without the script";
+    EXPECT_EQ(a->scriptThread, -1);
+  }
+  ASSERT_EQ(actors, 3);
+  for (int32_t i = 0; i < 300 && (rbMainGetWork() == nullptr || rbMainGetWork()->state != kRbMainRun); ++i) {
+    files.completeAll();
+    step();
+  }
+  ASSERT_NE(slot(), nullptr);
+  std::vector<int32_t> threads;
+  for (int32_t i = 0; RbCharaWork* a = rbCharaGetByIndex(i); ++i) {
+    EXPECT_NE(a->flags & kRbCharaReady, 0u) << "actor " << i;
+    EXPECT_NE(a->scriptThread, -1) << "actor " << i;
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), a->scriptThread), 0) << "actor " << i << " shares a thread";
+    threads.push_back(a->scriptThread);
+  }
 }
 
 TEST_F(BattleScript, WithoutAControlScriptTheBattleRunsAndSceneModeStaysOff) {

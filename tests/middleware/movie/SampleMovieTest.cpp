@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MovieFixture.h"
-#include "SampleData.h"
+#include "SampleSet.h"
 #include "SampleMovieArt.h"
 #include "SampleMovieSound.h"
 #include "SampleMovieSpec.h"
@@ -65,10 +65,9 @@ double meanDifference(const Frame& a, const Frame& b) {
 }
 
 TEST(SampleMovies, EachShowsItsPaintedSceneMovingFrameByFrame) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  ASSERT_FALSE(qvtest::sampleSet().empty());
   PackFileSystem pack;
-  ASSERT_TRUE(pack.Mount((dir.path() + "/data/MOVIE").c_str()));
+  ASSERT_TRUE(pack.Mount((qvtest::sampleSet() + "/data/MOVIE").c_str()));
   struct Case {
     std::string path;
     platform::movie::TestMovieSpec doc;

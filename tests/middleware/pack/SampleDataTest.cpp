@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "RunQvtool.h"
 #include "SampleData.h"
+#include "SampleSet.h"
 #include "SampleWorld.h"
 #include "TempDir.h"
 #include "anim2d/ssa/SsaData.h"
@@ -143,10 +145,44 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   return false;
 }
 
+// One volume as `qvtool sample` listed it: "  NAME.cpk: N files", then "    PATH  SIZE bytes  WHAT" a file.
+struct ListedArchive {
+  std::string name;
+  size_t count = 0;
+  std::vector<qvtools::SampleFile> files;
+  const std::string& volume() const { return name; }
+};
+
+std::vector<ListedArchive> listedArchives(const std::string& listing) {
+  std::vector<ListedArchive> archives;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    const std::string line = listing.substr(at, end - at);
+    at = end + 1;
+    char name[64] = {};
+    size_t count = 0;
+    if (line.rfind("    ", 0) == 0 && !archives.empty()) {
+      const size_t bytes = line.find(" bytes  ");
+      const size_t gap = bytes == std::string::npos ? bytes : line.rfind("  ", bytes);
+      if (gap == std::string::npos || gap < 4) continue;
+      qvtools::SampleFile file;
+      file.path = line.substr(4, gap - 4);
+      file.size = std::strtoull(line.c_str() + gap + 2, nullptr, 10);
+      file.what = line.substr(bytes + 8);
+      archives.back().files.push_back(file);
+    } else if (std::sscanf(line.c_str(), "  %63[^.].cpk: %zu files", name, &count) == 2) {
+      archives.push_back(ListedArchive{name, count, {}});
+    }
+  }
+  return archives;
+}
+
+// The shared set, as qvtool wrote and listed it.
 TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
-  qvtest::TempDir dir;
-  std::vector<qvtools::SampleArchive> written;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), &written));
+  ASSERT_FALSE(qvtest::sampleSet().empty());
+  const std::vector<ListedArchive> written = listedArchives(qvtest::sampleSetListing());
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
   // The kinds of file each volume must hold so far.
@@ -157,18 +193,19 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;
-  for (const qvtools::SampleArchive& archive : written) {
+  for (const ListedArchive& archive : written) {
     SCOPED_TRACE(archive.volume());
     ASSERT_EQ(kinds.count(archive.volume()), 1u);
     PackFileSystem pack;
-    ASSERT_TRUE(pack.Mount((dir.path() + "/data/" + archive.volume()).c_str()));
+    ASSERT_TRUE(pack.Mount((qvtest::sampleSet() + "/data/" + archive.volume()).c_str()));
     std::vector<std::string> stored;
     pack.ListEntries(stored);
-    EXPECT_EQ(stored.size(), archive.files().size());
+    EXPECT_EQ(archive.files.size(), archive.count);
+    EXPECT_EQ(stored.size(), archive.files.size());
     std::set<std::string> found;
     std::set<std::string> here;
     std::map<std::string, std::vector<uint8_t>> files;
-    for (const qvtools::SampleFile& file : archive.files()) {
+    for (const qvtools::SampleFile& file : archive.files) {
       SCOPED_TRACE(file.path);
       std::unique_ptr<uint8_t[]> bytes;
       uint32_t size = 0;
@@ -202,10 +239,9 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
 }
 
 TEST(SampleData, EveryBackdropAScreenCanAskForIsAPicture) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  ASSERT_FALSE(qvtest::sampleSet().empty());
   PackFileSystem pack;
-  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  ASSERT_TRUE(pack.Mount((qvtest::sampleSet() + "/data/GAME").c_str()));
   for (int32_t background = 0; background < kUiBgCount; ++background) {
     const char* path = uiBgWindowGetPath(background);
     if (path == nullptr) continue;
@@ -219,10 +255,9 @@ TEST(SampleData, EveryBackdropAScreenCanAskForIsAPicture) {
 
 // The game-over picture fills the screen: painted smaller, its words and band show as coarse blocks.
 TEST(SampleData, TheGameOverPictureIsPaintedAtTheScreensSize) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+  ASSERT_FALSE(qvtest::sampleSet().empty());
   PackFileSystem pack;
-  ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+  ASSERT_TRUE(pack.Mount((qvtest::sampleSet() + "/data/GAME").c_str()));
   std::unique_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   ASSERT_TRUE(pack.LoadFile("gameover/bg.tid", bytes, size));
@@ -253,8 +288,8 @@ float trackAt(const SsaTrack& track, int32_t frame) {
 class GameOverArt : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qvtools::writeSampleDataSet(dir_.path(), nullptr));
-    ASSERT_TRUE(pack_.Mount((dir_.path() + "/data/GAME").c_str()));
+    ASSERT_FALSE(qvtest::sampleSet().empty());
+    ASSERT_TRUE(pack_.Mount((qvtest::sampleSet() + "/data/GAME").c_str()));
     SsaSystemConfig config;
     ssaSystemConfigInit(&config);
     ASSERT_EQ(ssaSystemInit(&config), 0);
@@ -283,7 +318,6 @@ class GameOverArt : public ::testing::Test {
   }
 
  private:
-  qvtest::TempDir dir_;
   PackFileSystem pack_;
   bool up_ = false;
   std::vector<std::unique_ptr<uint8_t[]>> files_;
@@ -310,7 +344,7 @@ TEST_F(GameOverArt, TheShockRingIsPaintedAtTheSizeItSpreadsTo) {
 // The sample's GAME volume, its pictures opened by path.
 class SamplePictures {
  public:
-  bool open() { return qvtools::writeSampleDataSet(dir_.path(), nullptr) && pack_.Mount((dir_.path() + "/data/GAME").c_str()); }
+  bool open() { return !qvtest::sampleSet().empty() && pack_.Mount((qvtest::sampleSet() + "/data/GAME").c_str()); }
   const TidImage* operator()(const std::string& path) {
     Picture& p = pictures_[path];
     uint32_t size = 0;
@@ -324,7 +358,6 @@ class SamplePictures {
     std::unique_ptr<uint8_t[]> bytes;
     TidImage tid;
   };
-  qvtest::TempDir dir_;
   PackFileSystem pack_;
   std::map<std::string, Picture> pictures_;
 };
@@ -491,14 +524,14 @@ TEST_F(GameOverArt, TheCaptionAndEmbersArePaintedAtTheSizeTheyAreDrawn) {
   }
 }
 
+// The shared set is written by `qvtool sample`: its listing is what the tool printed then.
 TEST(SampleData, QvtoolSampleSaysWhatItWrote) {
-  qvtest::TempDir dir;
-  const auto r = qvtest::runQvtool("sample " + qvtest::quoted(dir.file("set")), dir);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string listing = qvtest::sampleSetListing();
+  ASSERT_FALSE(listing.empty());
   for (const std::string& volume : qvtools::sampleVolumes())
-    EXPECT_NE(r.out.find("  " + volume + ".cpk: "), std::string::npos) << r.out;
+    EXPECT_NE(listing.find("  " + volume + ".cpk: "), std::string::npos) << listing;
   for (const char* part : {"system/system_text.gst", "database/sample_item.gbn", "texture (TID)"})
-    EXPECT_NE(r.out.find(part), std::string::npos) << r.out;
+    EXPECT_NE(listing.find(part), std::string::npos) << listing;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "ByteWriter.h"
 #include "RunQvtool.h"
-#include "SampleData.h"
+#include "SampleSet.h"
 #include "SampleSound.h"
 #include "TempDataFolder.h"
 #include "XactWriter.h"
@@ -45,7 +45,7 @@ TEST(SoundTool, ListsTheCuesOfASoundBankAndTheWavesOfAWaveBank) {
 
 TEST(SoundTool, TheSampleSoundPlaysThroughTheEngine) {
   qvtest::TempDataFolder data;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(data.path()));
+  ASSERT_TRUE(qvtest::copySampleSet(data.path()));
   ASSERT_TRUE(atomLayerStart());
   XactCore* core = XactCore::Instance();
   ASSERT_TRUE(core->IsInitialised());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../runtime/RuntimeSupport.h"
-#include "SampleData.h"
+#include "SampleSet.h"
 #include "TempDir.h"
 #include "graphics/math/VectorMath.h"
 #include "middleware/pack/PackFileSystem.h"
@@ -28,10 +28,9 @@ using ism2test::imageOf;
 class Ism2FrameUpdate : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qvtest::TempDir dir;
-    ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), nullptr));
+    ASSERT_FALSE(qvtest::sampleSet().empty());
     PackFileSystem pack;
-    ASSERT_TRUE(pack.Mount((dir.path() + "/data/GAME").c_str()));
+    ASSERT_TRUE(pack.Mount((qvtest::sampleSet() + "/data/GAME").c_str()));
     const char* paths[3] = {"MODEL/CHARA/001/001.ism2", "MODEL/CHARA/001/MOTION/000.ism2",
                             "MODEL/CHARA/001/MOTION/001.ism2"};
     for (int i = 0; i < 3; ++i) {

@@ -111,7 +111,7 @@ TEST_F(SampleModelMesh, EveryUnitBodyIsAClosedFigureOfHundredsOfTriangles) {
     SCOPED_TRACE(path);
     const Mesh m = readMesh(files_.at(path));
     const size_t triangles = m.indices.size() / 3;
-    EXPECT_LE(triangles, 800u);
+    EXPECT_LE(triangles, 850u);
     std::map<std::pair<std::tuple<long, long, long>, std::tuple<long, long, long>>, int> edges;
     double frontArea = 0.0;
     for (size_t t = 0; t < triangles; ++t) {

@@ -5,18 +5,24 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Ism2Writer.h"
 #include "SampleDungeon.h"
 #include "SampleDungeonArt.h"
+#include "SampleUnitArt.h"
+#include "SampleUnits.h"
+#include "graphics/device/PostEffect.h"
 #include "graphics/effect/EffectHost.h"
 #include "graphics/effect/EffectPhases.h"
 #include "graphics/gpu/GpuTestWindow.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "graphics/texture/Tid.h"
 #include "model/file/Ism2Access.h"
 #include "model/file/Ism2Prepare.h"
 #include "model/object/IsmDraw.h"
@@ -27,6 +33,7 @@
 #include "model/render/Ism2Draw.h"
 #include "model/render/Ism2DrawGpu.h"
 #include "model/render/Ism2Params.h"
+#include "model/runtime/Ism2RtGeometry.h"
 #include "model/runtime/Ism2RtGpu.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -173,6 +180,117 @@ TEST_F(IsmDrawGl, TheSampleDungeonFloorIsDrawnInItsRepeatedStonePictureLitByTheA
   EXPECT_EQ(ism2ObjRelease(o).data, model.data());
   ism2TextureHandleRelease(albedoHandle);
   libWinReleaseTextureEntry(&albedo);
+}
+
+// A skinned body in its rest pose lands and shades as the same body drawn without its skin: the joint
+// palette then holds only the world matrix, which the skinned program applies where the plain one
+// applies the world. The one difference the programs keep is the character channel (post-effect
+// channel 0, which a dungeon map sets to 1.1 unless its map says otherwise): it scales the skinned
+// program's vertex colour alone, so characters, which are skinned, come out that much brighter.
+TEST_F(IsmDrawGl, ASampleBodyAtRestDrawsAsItsUnskinnedSelfSaveForTheCharacterChannel) {
+  ASSERT_TRUE(CIsm2Runtime::Initialize(8));
+  std::map<std::string, std::vector<uint8_t>> files;
+  qvtools::writeSampleUnitAssets([&](const std::string& path, const std::vector<uint8_t>& bytes, const std::string&) {
+    if (path.starts_with("MODEL/CHARA/001/")) files[path] = bytes;
+  });
+  std::vector<uint8_t> model = files["MODEL/CHARA/001/002.ism2"];
+  ASSERT_TRUE(ism2FilePrepare(model.data(), model.size()));
+  const Ism2Image image{model.data(), model.size()};
+  const qvtools::UnitArt art = qvtools::sampleUnitArt(1);
+  const std::vector<uint8_t>& rampFile = files["MODEL/CHARA/001/TEXTURE/000/toon_shadow.tid"];
+  TidImage ramp;
+  ASSERT_TRUE(tidOpen(ramp, rampFile.data(), rampFile.size()));
+  const std::vector<uint8_t> white(4 * 4 * 4, 255);
+  GpuTexture textures[3] = {{nullptr}, {nullptr}, {nullptr}};
+  libWinTextureInit(&textures[0], white.data(), kLibWinKindRgba, 4, 4, 1);
+  libWinTextureInit(&textures[1], art.rgba.data(), kLibWinKindRgba, art.kWidth, art.kSize, 1);
+  libWinTextureInit(&textures[2], tidGetData(ramp), kLibWinKindRgba, tidGetWidth(ramp), tidGetHeight(ramp), 1);
+  uint32_t handles[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(textures[i].texture, nullptr);
+    libWinTextureSetUAddrMode(&textures[i], 2);
+    libWinTextureSetVAddrMode(&textures[i], 2);
+    handles[i] = ism2TextureHandle(&textures[i]);
+  }
+  CIsm2Runtime::SetOverrideTextures(handles[0], 0);
+  ASSERT_TRUE(ism2FileSetTextureHandleByName(image, "face_c01", handles[0]));
+  ASSERT_TRUE(ism2FileSetTextureHandleByName(image, "body", handles[1]));
+  ASSERT_TRUE(ism2FileSetTextureHandleByName(image, "toon_shadow", handles[2]));
+
+  IsmObject* o = ism2ObjCreate(image, 1, 0, false, false);
+  ASSERT_NE(o, nullptr);
+  ASSERT_TRUE(ism2ObjSetColor(o, 1.0f, 1.0f, 1.0f, 1.0f));
+  ASSERT_TRUE(ism2ObjStartDrawToon(o, 0, nullptr));
+  // Moved, turned toward the camera's right and grown, so the world matrix folded into the palette
+  // is more than a translation; lit from above and before, across the toon ramp.
+  ASSERT_TRUE(ism2ObjSetPos(o, 0.3f, 0.0f, -0.4f));
+  ASSERT_TRUE(ism2ObjSetRot(o, 0.0f, 0.6f, 0.0f));
+  ASSERT_TRUE(ism2ObjSetScale(o, 1.2f, 1.2f, 1.2f));
+  const float eye[3] = {0.3f, 0.7f, 1.5f}, target[3] = {0.3f, 0.65f, -0.4f};
+  ismPhasesSetCamera(eye, target, 50.0f * 3.14159265f / 180.0f);
+  ism2Globals().lightDirection.Set(-0.26f, -0.85f, -0.46f);
+  ism2Globals().lightColour.Set(1.0f, 1.0f, 1.0f);
+
+  constexpr int kBody = 128;
+  const gputest::Rgba background{40, 60, 90, 255};
+  // Colours only: the targets' alpha is not what the programs are compared on.
+  const auto same = [](const gputest::Rgba& a, const gputest::Rgba& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  };
+  auto draw = [&]() {
+    libWinSetFrontDepthWriteEnable(context(), kLibWinDepthWriteEnabled);
+    gputest::Target picture(context(), kBody, kBody, background);
+    for (int i = 0; i < 16; ++i) gtfGetManager()->Run(nullptr, kPruvTaskRun);
+    std::vector<gputest::Rgba> pixels;
+    for (int y = 0; y < kBody; ++y)
+      for (int x = 0; x < kBody; ++x) pixels.push_back(picture.pixel(x, y));
+    return pixels;
+  };
+  // The same geometry through the plain toon program: its skin stream out of sight for one draw.
+  ISM2RUNTIMEVERTEXSTREAM* stream = ism2RtGetGeometry(o->runtime->instance, 0)->ptVertexStream_;
+  ASSERT_NE(stream->secondCopy, nullptr) << "the body is skinned";
+  auto drawUnskinned = [&]() {
+    uint8_t* skin = stream->secondCopy;
+    stream->secondCopy = nullptr;
+    std::vector<gputest::Rgba> pixels = draw();
+    stream->secondCopy = skin;
+    return pixels;
+  };
+  PostEffect* post = postEffectGet();
+  ASSERT_NE(post, nullptr);
+  post->SetChannelParam(0, 1.0f);
+  const std::vector<gputest::Rgba> skinned = draw(), plain = drawUnskinned();
+  size_t figure = 0, apart = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    figure += same(plain[i], background, 0) ? 0 : 1;
+    apart += same(skinned[i], plain[i], 2) ? 0 : 1;
+  }
+  EXPECT_GT(figure, static_cast<size_t>(kBody * kBody / 16)) << "the body is drawn";
+  EXPECT_EQ(apart, 0u) << "pixels that differ between the skinned and the plain draw at rest";
+
+  // The character channel lights the skinned figure by its factor and leaves the plain one as it was.
+  post->SetChannelParam(0, 1.1f);
+  const std::vector<gputest::Rgba> brighter = draw(), plainAgain = drawUnskinned();
+  post->SetChannelParam(0, 1.0f);
+  double sum[2] = {0.0, 0.0};
+  size_t unchanged = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    unchanged += same(plainAgain[i], plain[i], 0) ? 1 : 0;
+    if (same(plain[i], background, 0) || same(brighter[i], background, 0)) continue;
+    if (plain[i].r > 220 || plain[i].g > 220 || plain[i].b > 220) continue;  // clamped once brightened
+    sum[0] += plain[i].r + plain[i].g + plain[i].b;
+    sum[1] += brighter[i].r + brighter[i].g + brighter[i].b;
+  }
+  EXPECT_EQ(unchanged, plain.size()) << "the plain program takes no character channel";
+  ASSERT_GT(sum[0], 0.0);
+  EXPECT_NEAR(sum[1] / sum[0], 1.1, 0.02) << "the skinned figure is brightened by the channel";
+
+  ASSERT_TRUE(ism2ObjRelease(o).data != nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ism2TextureHandleRelease(handles[i]);
+    libWinReleaseTextureEntry(&textures[i]);
+  }
+  postEffectRelease();
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "../runtime/RuntimeSupport.h"
+#include "Ism2Writer.h"
+#include "SampleRig.h"
 #include "SampleUnits.h"
 #include "middleware/cl3/Cl3.h"
 #include "graphics/effect/EffectHost.h"
@@ -597,6 +599,84 @@ TEST_F(IsmDrawTest, TheSampleBodiesStandAsPaintedAtRestAndTheirMotionsMoveTheirL
     high = std::max(high, at(slime, "head")[1]);
   });
   EXPECT_GT(high - low, 0.04f) << "the slime hops as it walks";
+}
+
+// A body's surface bends at its joints and nowhere else: through the skill swing of every sword
+// bearer, no edge of its triangles grows far past its length at rest (the figure stands 1 high; the
+// left arm's soft blend into the tunic stretches a fifth of that). A corner bound to a limb whose part
+// it does not belong to, as the tunic's hem beside the sword hand was, draws a sliver across the
+// figure as the limb swings away.
+TEST_F(IsmDrawTest, EverySampleSwordBearersBodyKeepsItsTrianglesWholeThroughTheSwing) {
+  std::map<std::string, Bytes> files;
+  qvtools::writeSampleUnitAssets([&](const std::string& path, const Bytes& bytes, const std::string&) {
+    if (path.ends_with("/002.ism2")) files[path] = bytes;
+  });
+  Bytes& swing = kept_.emplace_back(qvtools::writeIsm2(qvtools::sampleMotionDocument(qvtools::SampleMotion::Swing, false)));
+  ASSERT_TRUE(ism2FilePrepare(swing.data(), swing.size()));
+  for (const char* unit : {"001", "002", "004", "012"}) {
+    SCOPED_TRACE(unit);
+    Bytes& body = kept_.emplace_back(files[std::string("MODEL/CHARA/") + unit + "/002.ism2"]);
+    ASSERT_TRUE(ism2FilePrepare(body.data(), body.size()));
+    IsmObject* o = ism2ObjCreate(imageOf(body), 1, 0, false, false);
+    ASSERT_NE(o, nullptr);
+    objects_.push_back(o);
+    ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+    frames(2);
+    const ISM2RUNTIMEGEOMETRY* g = ism2RtGetGeometry(o->runtime->instance, 0);
+    ASSERT_NE(g, nullptr);
+    const ISM2RUNTIMEVERTEXSTREAM* vs = g->ptVertexStream_;
+    const ISM2RUNTIMEJOINT* j = g->joints != nullptr ? g->joints : o->runtime->instance->joints;
+    ASSERT_TRUE(vs != nullptr && vs->vertexCopy != nullptr && vs->secondCopy != nullptr && j != nullptr);
+    const ISM2RUNTIMESHAPE& shape = g->ptShapes_[0];
+    ASSERT_TRUE(shape.indexCopy != nullptr && shape.indexSize == 2);
+    const auto* indices = static_cast<const uint16_t*>(shape.indexCopy);
+    const uint32_t vertices = vs->vertexBytes / 32;
+    // A vertex as the skinned programs place it (the world is the identity): its position by the blend
+    // of its joints' matrices, the first alone when the second weight is zero.
+    const auto place = [&](uint32_t v, const Matrix44* palette, float out[3]) {
+      float p[3], w[4];
+      std::memcpy(p, vs->vertexCopy + 32ull * v, sizeof p);
+      const uint8_t* skin = vs->secondCopy + 32ull * v;
+      std::memcpy(w, skin + 4, sizeof w);
+      if (palette == nullptr) {
+        std::copy(p, p + 3, out);
+        return;
+      }
+      out[0] = out[1] = out[2] = 0.0f;
+      for (int k = 0; k < 4 && (k == 0 || w[k] != 0.0f); ++k) {
+        const float weight = w[1] == 0.0f ? 1.0f : w[k];
+        const Matrix44& m = palette[skin[k]];
+        for (int c = 0; c < 3; ++c) out[c] += weight * (p[0] * m.m[0][c] + p[1] * m.m[1][c] + p[2] * m.m[2][c] + m.m[3][c]);
+      }
+    };
+    std::vector<float> rest(3ull * vertices), posed(3ull * vertices);
+    for (uint32_t v = 0; v < vertices; ++v) place(v, nullptr, &rest[3ull * v]);
+    const auto length = [](const float* a, const float* b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); };
+    float worst = 0.0f;
+    std::string where;
+    ASSERT_TRUE(ism2ObjBindMotion(o, 0, imageOf(swing), nullptr, 0));
+    ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 1.0f, 0.0f));
+    for (int f = 0; f < 40; ++f) {
+      frame();
+      const Matrix44* palette = j->palette[Ism2GetFrameSlot()];
+      for (uint32_t v = 0; v < vertices; ++v) place(v, palette, &posed[3ull * v]);
+      for (uint32_t t = 0; t + 2 < shape.indexCount; t += 3)
+        for (int e = 0; e < 3; ++e) {
+          const uint32_t a = indices[t + e], b = indices[t + (e + 1) % 3];
+          const float grown = length(&posed[3ull * a], &posed[3ull * b]) - length(&rest[3ull * a], &rest[3ull * b]);
+          if (grown <= worst) continue;
+          worst = grown;
+          // The edge's ends as texels of the 64-texel picture the body is cut from.
+          where = "frame " + std::to_string(f) + ", texels (" + std::to_string(std::lround((rest[3ull * a] + 0.5f) * 64)) + ", " +
+                  std::to_string(std::lround((1.0f - rest[3ull * a + 1]) * 64)) + ") to (" +
+                  std::to_string(std::lround((rest[3ull * b] + 0.5f) * 64)) + ", " +
+                  std::to_string(std::lround((1.0f - rest[3ull * b + 1]) * 64)) + ")";
+        }
+    }
+    ASSERT_TRUE(ism2ObjUnbindMotion(o, 0, nullptr, nullptr));
+    EXPECT_LT(worst, 0.25f) << "an edge grows by " << worst << " at " << where;
+    release(o);
+  }
 }
 
 // The game speed reaches model animation through the model system's own start-up registration, as

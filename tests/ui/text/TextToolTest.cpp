@@ -8,6 +8,7 @@
 
 #include "PngRead.h"
 #include "RunQvtool.h"
+#include "SampleSet.h"
 #include "SampleFont.h"
 #include "TempDir.h"
 #include "TextRender.h"
@@ -41,15 +42,14 @@ TEST(TextTool, MarkupIsDrawnAsAWindowShowsIt) {
 
 TEST(TextTool, QvtextDrawsMarkupFromAPackedFont) {
   qvtest::TempDir dir;
-  qvtest::ToolResult r = qvtest::runQvtool("sample " + qvtest::quoted(dir.file("data")), dir);
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(qvtest::sampleSet().empty());
   std::string qvtext = QV_QVTOOL_PATH;
   qvtext.replace(qvtext.rfind("qvtool"), 6, "qvtext");
   const std::string png = dir.file("m.png");
-  r = qvtest::runCommand(qvtest::quoted(qvtext) + " --pack " + qvtest::quoted(dir.file("data/data/SYSTEM.cpk")) +
-                             " window/font/sysfont.ffu " + qvtest::quoted("#FontColor[3]Red#nab") + " " +
-                             qvtest::quoted(png),
-                         dir, "qvtext");
+  qvtest::ToolResult r = qvtest::runCommand(qvtest::quoted(qvtext) + " --pack " + qvtest::quoted(qvtest::sampleSet() + "/data/SYSTEM.cpk") +
+                                                " window/font/sysfont.ffu " + qvtest::quoted("#FontColor[3]Red#nab") + " " +
+                                                qvtest::quoted(png),
+                                            dir, "qvtext");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("5 letters with a glyph, 0 characters without a glyph"), std::string::npos) << r.out;
   qvtest::PngImage image;
