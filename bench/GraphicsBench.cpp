@@ -13,6 +13,7 @@
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/Surface.h"
 #include "platform/display/Display.h"
 
 namespace {
@@ -87,5 +88,49 @@ void BM_DeviceFrame(benchmark::State& state) {
   benchCloseGlWindow(window);
 }
 BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame without 3D as the game core composes it: the scene surface begun with a clear, made opaque by
+// the full-screen alpha fill before the anti-aliased presentation (argument 1), by the opaque
+// presentation itself (2), or not at all (0).
+// The CPU time is the main thread's (what the frame-cost meter counts); the process variant adds the
+// driver's rasterizer threads, which do the fill's pixel work.
+void BM_ScenePresent(benchmark::State& state) {
+  pd::Window* window = benchOpenGlWindow(1280, 720);
+  if (window == nullptr) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  pd::setSwapInterval(window, 0);
+  grMemInit();
+  if (grInit(1920, 1088, 1280, 720, 0, 5) != 0 || grSetupRenderer(nullptr, 768, 768) != 0) {
+    state.SkipWithError("device start-up failed");
+  } else {
+    const int64_t mode = state.range(0);
+    for (auto _ : state) {
+      grSetCoordScaling(1);
+      grSetViewport(0, 0, 1280, 720);
+      grBeginSceneSurface(1);
+      if (mode == 1) grDrawFullscreenFill(0);
+      grBindBackBuffer(960, 544);
+      grSetCoordScaling(0);
+      grSetViewport(0, 0, 960, 544);
+      if (mode == 2)
+        grPresentSceneOpaque();
+      else
+        grPresentScene(0);
+      grEndScene();
+      grFrameEnd();
+      pd::swapBuffers(window);
+      grMemFrameFlip();
+    }
+  }
+  grTerm();
+  grMemFrameFlip();
+  grMemFrameFlip();
+  libWinCgRelease();
+  benchCloseGlWindow(window);
+}
+BENCHMARK(BM_ScenePresent)->ArgName("opaque")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScenePresent)->ArgName("opaque")->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

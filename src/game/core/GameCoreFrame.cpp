@@ -63,11 +63,14 @@ void screenState() {
 
 void fullViewport() { grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight()); }
 
-void presentThroughBackBuffer() {
+void presentThroughBackBuffer(bool opaque) {
   grBindBackBuffer(kComposeWidth, kComposeHeight);
   grSetCoordScaling(0);
   grSetViewport(0, 0, kComposeWidth, kComposeHeight);
-  grPresentScene(0);
+  if (opaque)
+    grPresentSceneOpaque();
+  else
+    grPresentScene(0);
   grSetCoordScaling(1);
   fullViewport();
 }
@@ -229,17 +232,16 @@ int gameCorePhaseDrawScreen(PruvTaskManager*, int type, PruvTask*) {
   const GameCamera& c = core->camera;
   bool plain = true;
   if (core->modelCount == 0 && !inBattle) {
-    // Nothing in 3D: the plain picture made opaque (the shadow pass clears with alpha 0), without the
-    // post chain.
-    grDrawFullscreenFill(0);
-    presentThroughBackBuffer();
+    // Nothing in 3D: the plain picture made opaque as it is presented (the shadow pass clears with
+    // alpha 0), without the post chain; a fill pass over the whole scene first would cost every frame.
+    presentThroughBackBuffer(true);
   } else {
     PostEffect* post = postEffectGet();
     const bool chain = gameCoreScreenUsesPostChain(c.bloom[0], grGetFlagBit1(), false);
     if (post != nullptr && chain) post->SetLevel(c.bloom[0], 1.0f);
     plain = !(post != nullptr && post->IsBuilt() && scene != nullptr && (alt || chain));
     if (plain)
-      presentThroughBackBuffer();
+      presentThroughBackBuffer(false);
     else
       post->Render(scene->GetTexture(0), kComposeWidth, kComposeHeight, nullptr, false, false);
   }

@@ -144,6 +144,8 @@ bool grBuildBuiltinPrograms(LibWinShaderPatcher* patcher, GrBuiltinProgramSet& s
   }
 
   quadPaths(set.antiAlias, "custom_shader/libs/anti_aliasing_v.cg", "custom_shader/libs/anti_aliasing_f.cg");
+  quadPaths(set.antiAliasOpaque, "custom_shader/libs/anti_aliasing_v.cg",
+            "custom_shader/libs/anti_aliasing_opaque_f.cg");
   quadPaths(set.stAntiAlias, "custom_shader/libs/st_anti_aliasing_v.cg", "custom_shader/libs/st_anti_aliasing_f.cg");
   quadPaths(set.copy, "custom_shader/libs/copy_v.cg", "custom_shader/libs/copy_f.cg");
   buildQuad(patcher, set.antiAlias);

@@ -44,6 +44,7 @@ struct GrBuiltinProgramSet {
   const LibWinParameter* clearDepth = nullptr;  // vertex "Depth"
   const LibWinParameter* clearColor = nullptr;  // fragment "Color"
   GrQuadProgram antiAlias;
+  GrQuadProgram antiAliasOpaque;  // the same average written with alpha 1
   GrQuadProgram stAntiAlias;
   GrQuadProgram copy;
   GrBuiltinGeometry* geometry = nullptr;

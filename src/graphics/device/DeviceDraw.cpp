@@ -112,15 +112,18 @@ void CPSGLGraphics::DrawQuad(const GrQuadProgram& program, const float* quad, co
   DrawGeometry(quad, programs_.geometry->quadIndices, 6);
 }
 
-void CPSGLGraphics::PresentScene(bool plainCopy) { PresentFrom(sceneIsAlt_ ? &altSceneSurface_ : currentScene_, plainCopy); }
+void CPSGLGraphics::PresentScene(bool plainCopy, bool opaque) {
+  presentedOpaque_ = opaque && !plainCopy;
+  PresentFrom(sceneIsAlt_ ? &altSceneSurface_ : currentScene_, plainCopy, presentedOpaque_);
+}
 
 bool CPSGLGraphics::PresentHeldScene(bool plainCopy) {
   if (heldScene_ == nullptr) return false;
-  PresentFrom(heldScene_, plainCopy);
+  PresentFrom(heldScene_, plainCopy, heldOpaque_ && !plainCopy);
   return true;
 }
 
-void CPSGLGraphics::PresentFrom(CSurface* source, bool plainCopy) {
+void CPSGLGraphics::PresentFrom(CSurface* source, bool plainCopy, bool opaque) {
   if (source == nullptr || source->GetTexture(0) == nullptr || programs_.geometry == nullptr) return;
   GpuTexture* texture = source->GetTexture(0);
   grFullScreenPassState(context_);
@@ -130,10 +133,11 @@ void CPSGLGraphics::PresentFrom(CSurface* source, bool plainCopy) {
   }
   const float offset[2] = {1.0f / static_cast<float>(source->GetWidth()),
                            1.0f / static_cast<float>(source->GetHeight())};
-  libWinSetUniformData(nullptr, programs_.antiAlias.texcoordOffset, 0, 2, offset);
+  const GrQuadProgram& program = opaque ? grUseQuadProgram(patcher_, programs_.antiAliasOpaque) : programs_.antiAlias;
+  libWinSetUniformData(nullptr, program.texcoordOffset, 0, 2, offset);
   libWinTextureSetMinFilter(texture, 1);
   libWinTextureSetMagFilter(texture, 1);
-  DrawQuad(programs_.antiAlias, programs_.geometry->flippedQuad, texture, 1);
+  DrawQuad(program, programs_.geometry->flippedQuad, texture, 1);
 }
 
 void CPSGLGraphics::DrawTextureAA(const GpuTexture* texture, int32_t width, int32_t height) {

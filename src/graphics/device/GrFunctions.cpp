@@ -201,6 +201,10 @@ void grPresentScene(uint8_t plainCopy) {
   if (device() != nullptr) device()->PresentScene(plainCopy != 0);
 }
 
+void grPresentSceneOpaque() {
+  if (device() != nullptr) device()->PresentScene(false, true);
+}
+
 void grHoldSceneSurface() {
   if (device() != nullptr) device()->HoldScene();
 }

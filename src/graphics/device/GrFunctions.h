@@ -110,6 +110,9 @@ CSurface* grGetAltSceneSurface();
 void grSetUseAltSceneSurface(uint8_t on);
 bool grGetSceneSurfaceFlag();
 void grPresentScene(uint8_t plainCopy);
+// The anti-aliased presentation with alpha 1, in place of a full-screen alpha fill before
+// grPresentScene; a hold taken after it is presented again the same way.
+void grPresentSceneOpaque();
 // Keeps the scene surface's picture for a later grPresentHeldScene (CPSGLGraphics::HoldScene).
 void grHoldSceneSurface();
 void grDropHeldSceneSurface();

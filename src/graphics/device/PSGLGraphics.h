@@ -98,8 +98,10 @@ class CPSGLGraphics {
   // Scene surfaces and presentation -------------------------------------------------------------------
   // Binds the (alternate) scene surface with coordinate scaling on and its size as the target size.
   void BeginScene(bool clear);
-  // The scene into the bound target: a plain copy, or the anti-aliased one.
-  void PresentScene(bool plainCopy);
+  // The scene into the bound target: a plain copy, or the anti-aliased one. `opaque` writes alpha 1
+  // (anti-aliased only), for a scene whose alpha was never made opaque; a hold taken after it
+  // presents the held picture the same way.
+  void PresentScene(bool plainCopy, bool opaque = false);
   void DrawTextureAA(const GpuTexture* texture, int32_t width, int32_t height);
   // The current back buffer's image into the scene surface.
   void DrawBackBufferCopy();
@@ -198,7 +200,7 @@ class CPSGLGraphics {
   void DrawGeometry(const void* vertices, const uint16_t* indices, uint32_t indexCount);
   void DrawQuad(const GrQuadProgram& program, const float* quad, const GpuTexture* texture, int32_t units);
   void ReleaseBackBuffers();
-  void PresentFrom(CSurface* source, bool plainCopy);
+  void PresentFrom(CSurface* source, bool plainCopy, bool opaque);
   // Moves the scene surface off a held one before it is drawn over.
   void LeaveHeldScene();
 
@@ -240,6 +242,8 @@ class CPSGLGraphics {
   CSurface altSceneSurface_;
   CSurface spareSceneSurface_;   // the scene surface's twin, made when a held scene first gives way
   CSurface* heldScene_ = nullptr;
+  bool presentedOpaque_ = false;  // how the last PresentScene drew
+  bool heldOpaque_ = false;       // how the held scene was presented
   bool spareSceneTried_ = false;
   bool altSceneTried_ = false;
   bool useAltScene_ = false;

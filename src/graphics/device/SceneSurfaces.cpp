@@ -37,7 +37,9 @@ CSurface* CPSGLGraphics::GetAltSceneSurface() {
 }
 
 void CPSGLGraphics::HoldScene() {
-  if (currentScene_ != nullptr && currentScene_->GetRenderTarget() != nullptr) heldScene_ = currentScene_;
+  if (currentScene_ == nullptr || currentScene_->GetRenderTarget() == nullptr) return;
+  heldScene_ = currentScene_;
+  heldOpaque_ = presentedOpaque_;
 }
 
 void CPSGLGraphics::LeaveHeldScene() {
@@ -46,6 +48,10 @@ void CPSGLGraphics::LeaveHeldScene() {
   if (other == &spareSceneSurface_ && !spareSceneTried_) {
     spareSceneTried_ = true;
     const int32_t w = static_cast<int32_t>(backWidth_), h = static_cast<int32_t>(backHeight_);
+    // The held surface is only ever read as a picture, and each surface clears its depth as it takes
+    // over (a clearing BeginScene) or draws with depth always (the back-buffer copy): one depth buffer
+    // serves both.
+    spareSceneSurface_.ShareDepthWith(&sceneSurface_);
     if (!spareSceneSurface_.Create(1, 1, 4, 2, w, h, 1))
       QV_LOG_WARN("device: no second %d x %d scene surface; the scene is not held", w, h);
   }

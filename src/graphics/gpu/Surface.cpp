@@ -229,7 +229,9 @@ bool CSurface::Setup() {
   desc.height = static_cast<uint16_t>(height_);
   desc.multisampleMode = multisampleMode_;
   desc.memBlock = -1;
-  libWinCreateRenderTargetDesc(&desc, &renderTarget_);
+  LibWinRenderTarget* depthFrom = depthPartner_ != nullptr && (contents_ & 2) != 0 ? depthPartner_->renderTarget_ : nullptr;
+  if (depthFrom != nullptr) libWinCreateRenderTargetSharingDepth(&desc, depthFrom, &renderTarget_);
+  else libWinCreateRenderTargetDesc(&desc, &renderTarget_);
   if (renderTarget_ == nullptr) {
     QV_LOG_ERROR("CSurface: no render target for %d x %d", width_, height_);
     return false;

@@ -81,6 +81,10 @@ class CSurface {
   void SetUserWord(int32_t n, int32_t value);
   // Set before Create: with both values set the render target takes them in its flags.
   void SetDepthStencilPair(int32_t first, int32_t second);
+  // Set before Create: the render target draws with the partner's depth/stencil buffer when the partner
+  // has one of this size (else with its own). For surfaces never drawn in the same pass whose depth is
+  // cleared before each use, such as a surface and the twin that takes over while it is held.
+  void ShareDepthWith(const CSurface* partner) { depthPartner_ = partner; }
   bool IsReleased() const { return released_; }
 
  private:
@@ -102,6 +106,7 @@ class CSurface {
   LibWinRenderTarget* renderTarget_;
   uint32_t contents_;
   int32_t depthStencilPair_[2];
+  const CSurface* depthPartner_ = nullptr;
   int32_t count_;
   uint8_t colorFormat_;
   uint8_t depthMode_;

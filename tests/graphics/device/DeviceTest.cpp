@@ -163,6 +163,51 @@ TEST_F(DeviceTest, FillAlphaMakesTheTargetOpaqueAndKeepsItsColour) {
   EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {0, 255, 0, 255}));
 }
 
+// The opaque presentation stands in for the fill: a scene left with alpha 0 reaches the back buffer
+// opaque with its colour, and so does a hold taken after it when presented again, while a plain
+// presentation and the hold taken after that keep the scene's alpha.
+TEST_F(DeviceTest, AnOpaquePresentationAndItsHoldWriteAlphaOne) {
+  ASSERT_TRUE(start());
+  // Points inside the presented area, whose corner the viewport puts at the back buffer's origin.
+  auto shows = [](Rgba want) {
+    glFinish();
+    for (const auto& p : {std::pair{5, 5}, std::pair{600, 400}})
+      if (devicetest::texel(backBufferTexture(), p.first, p.second) != want)
+        return ::testing::AssertionFailure() << "pixel (" << p.first << ", " << p.second << ")";
+    return ::testing::AssertionSuccess();
+  };
+  auto bindBack = [] {
+    grBindBackBuffer(960, 544);
+    grSetCoordScaling(0);
+    grSetViewport(0, 0, 960, 544);
+  };
+  const struct {
+    bool opaque;
+    Rgba want;
+  } cases[] = {{true, {0, 255, 0, 255}}, {false, {0, 255, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opaque);
+    grSetClearColor(0.0f, 1.0f, 0.0f, 0.0f);
+    grBeginSceneSurface(1);
+    devicetest::fillBackBuffer(kRed);
+    bindBack();
+    if (c.opaque)
+      grPresentSceneOpaque();
+    else
+      grPresentScene(0);
+    grEndScene();
+    EXPECT_TRUE(shows(c.want)) << "presented";
+    grHoldSceneSurface();
+    devicetest::fillBackBuffer(kRed);
+    bindBack();
+    ASSERT_TRUE(grPresentHeldScene(0));
+    grEndScene();
+    EXPECT_TRUE(shows(c.want)) << "held";
+    grDropHeldSceneSurface();
+    grSetCoordScaling(1);
+  }
+}
+
 // The window keeps what was presented, so every frame draws into the one back buffer: there is no
 // second screen-sized buffer to hold in memory.
 TEST_F(DeviceTest, EveryFrameDrawsIntoTheOneBackBuffer) {
@@ -311,6 +356,9 @@ TEST_F(DeviceTest, AHeldSceneKeepsItsPictureUntilSomethingDrawsOverIt) {
   CSurface* second = grGetSceneSurface();
   EXPECT_NE(second, first);
   EXPECT_EQ(grGetSurfaceMemory() - before, int64_t{2} * 1920 * 1088 * 4) << "a twin of the scene surface";
+  // A held picture is only read: the twin draws with the first surface's depth buffer, not one more.
+  ASSERT_NE(first->GetRenderTarget()->depthStencil, 0u);
+  EXPECT_EQ(second->GetRenderTarget()->depthStencil, first->GetRenderTarget()->depthStencil);
   EXPECT_TRUE(coveredWith(second->GetTexture(0)->texture, {255, 0, 0, 255}));
   ASSERT_TRUE(presentHeld());
   EXPECT_TRUE(coveredWith(backBufferTexture(), {0, 255, 0, 255}));
