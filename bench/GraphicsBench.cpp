@@ -45,17 +45,35 @@ struct QuadBatch {
   }
 };
 
-void BM_DeviceFrame(benchmark::State& state) {
+// The device at full size on an unpaced 1280 x 720 window; null (the benchmark skipped) when it cannot
+// start. The window is kept for `deviceDown` whether the device started or not.
+pd::Window* deviceUp(benchmark::State& state, bool& started) {
+  started = false;
   pd::Window* window = benchOpenGlWindow(1280, 720);
   if (window == nullptr) {
     state.SkipWithError("no GL context");
-    return;
+    return nullptr;
   }
   pd::setSwapInterval(window, 0);
   grMemInit();
-  if (grInit(1920, 1088, 1280, 720, 0, 5) != 0 || grSetupRenderer(nullptr, 768, 768) != 0) {
-    state.SkipWithError("device start-up failed");
-  } else {
+  started = grInit(1920, 1088, 1280, 720, 0, 5) == 0 && grSetupRenderer(nullptr, 768, 768) == 0;
+  if (!started) state.SkipWithError("device start-up failed");
+  return window;
+}
+
+void deviceDown(pd::Window* window) {
+  grTerm();
+  grMemFrameFlip();
+  grMemFrameFlip();
+  libWinCgRelease();
+  benchCloseGlWindow(window);
+}
+
+void BM_DeviceFrame(benchmark::State& state) {
+  bool started = false;
+  pd::Window* window = deviceUp(state, started);
+  if (window == nullptr) return;
+  if (started) {
     const QuadBatch batch;
     const GrBuiltinProgramSet& programs = grGetDevice()->GetBuiltinPrograms();
     const float color[4] = {0.9f, 0.6f, 0.2f, 1.0f};
@@ -81,11 +99,7 @@ void BM_DeviceFrame(benchmark::State& state) {
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   }
-  grTerm();
-  grMemFrameFlip();
-  grMemFrameFlip();
-  libWinCgRelease();
-  benchCloseGlWindow(window);
+  deviceDown(window);
 }
 BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -95,16 +109,10 @@ BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The CPU time is the main thread's (what the frame-cost meter counts); the process variant adds the
 // driver's rasterizer threads, which do the fill's pixel work.
 void BM_ScenePresent(benchmark::State& state) {
-  pd::Window* window = benchOpenGlWindow(1280, 720);
-  if (window == nullptr) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  pd::setSwapInterval(window, 0);
-  grMemInit();
-  if (grInit(1920, 1088, 1280, 720, 0, 5) != 0 || grSetupRenderer(nullptr, 768, 768) != 0) {
-    state.SkipWithError("device start-up failed");
-  } else {
+  bool started = false;
+  pd::Window* window = deviceUp(state, started);
+  if (window == nullptr) return;
+  if (started) {
     const int64_t mode = state.range(0);
     for (auto _ : state) {
       grSetCoordScaling(1);
@@ -124,11 +132,7 @@ void BM_ScenePresent(benchmark::State& state) {
       grMemFrameFlip();
     }
   }
-  grTerm();
-  grMemFrameFlip();
-  grMemFrameFlip();
-  libWinCgRelease();
-  benchCloseGlWindow(window);
+  deviceDown(window);
 }
 BENCHMARK(BM_ScenePresent)->ArgName("opaque")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScenePresent)->ArgName("opaque")->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);

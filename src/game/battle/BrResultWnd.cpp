@@ -257,8 +257,10 @@ void brItemLineText(char* out, size_t size, int32_t icon, const char* name, uint
   char copy[128] = {};
   uiCopyText(copy, sizeof copy, name);
   const int32_t width = brItemFontWidth(static_cast<int32_t>(std::strlen(copy)));
-  std::snprintf(out, size, "#Icon[%u]#FontSize[%d,22]%s#FontSize[18,22]#FontPos[%d,0]%2u",
-                static_cast<uint32_t>(std::max(icon, 0)), width, copy, 260, count);
+  // A line longer than the caller's buffer is cut; a failed format leaves it empty.
+  if (std::snprintf(out, size, "#Icon[%u]#FontSize[%d,22]%s#FontSize[18,22]#FontPos[%d,0]%2u",
+                    static_cast<uint32_t>(std::max(icon, 0)), width, copy, 260, count) < 0)
+    out[0] = '\0';
 }
 
 void brWndOpenRows(BattleResultWork* w) {
