@@ -69,6 +69,21 @@ void BM_HuffmanDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_HuffmanDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A chunk of a few coded bytes that asks for 64 KiB: everything past its bits comes from 0 bits, so
+// the cost should be a fill, not a decode per byte (hostile streams and the fuzzer make these).
+void BM_HuffmanChunkPastItsBits(benchmark::State& state) {
+  const Bytes plain = sample(1, 64);
+  const Bytes coded = qvtools::huffmanEncodeChunk(plain.data(), plain.size());
+  Bytes out(0x10000);
+  for (auto _ : state) {
+    CHuffman decoder;
+    benchmark::DoNotOptimize(decoder.decodeChunk(coded.data(), out.data(), out.size(), coded.size()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
+}
+BENCHMARK(BM_HuffmanChunkPastItsBits);
+
 void BM_ZlibInflate(benchmark::State& state) {
   const Bytes plain = sample(static_cast<int>(state.range(0)), kCodecBytes);
   uLongf codedSize = compressBound(plain.size());

@@ -96,6 +96,7 @@ struct CHuffman::Lane {
   const uint16_t* one;
   int bits;
   int shift;
+  uint8_t zeroLeaf;  // what a code of all 0 bits decodes to
 
   // Afterwards at least 56 bits are available.
   inline __attribute__((always_inline)) void refill() {
@@ -175,8 +176,17 @@ struct CHuffman::Lane {
     pair();
   }
 
+  // Past the last coded byte with only 0 bits left, every further code is the all-zeros one: a chunk
+  // that asks for far more bytes than its bits code then costs a fill, not a decode per byte.
+  inline bool drained() const { return p == end && buf == 0; }
+
   inline void finish() {
-    while (roomForGroup()) group();
+    while (roomForGroup() && !drained()) group();
+    if (drained()) {
+      std::memset(out, zeroLeaf, static_cast<size_t>(outEnd - out));
+      out = outEnd;
+      return;
+    }
     while (out < outEnd) {
       refill();
       single();
@@ -293,6 +303,9 @@ bool CHuffman::start(const uint8_t* coded, size_t codedLength, uint8_t* dst, siz
     lane.out = lane.outEnd;
     return true;
   }
+  uint16_t leaf = root;
+  while (leaf >= kFirstInternal) leaf = zero_[leaf - kFirstInternal];
+  lane.zeroLeaf = static_cast<uint8_t>(leaf);
   lane.bits = std::min(kTableBits, maxDepth_);
   lane.shift = 64 - lane.bits;
   buildTable(root, lane.bits);
@@ -398,7 +411,7 @@ int64_t CDivideHuffman::decode(const uint8_t* src, uint8_t* dst, size_t dstSize,
   for (; i + 1 < h.chunkCount; i += 2) {
     Lane a, b;
     if (!next(i, *this, a) || !next(i + 1, second_, b)) return -1;
-    while (a.roomForGroup() && b.roomForGroup()) {
+    while (a.roomForGroup() && b.roomForGroup() && !a.drained() && !b.drained()) {
       a.group();
       b.group();
     }

@@ -150,6 +150,76 @@ TEST(DivideHuffman, BitsPastTheCodedBytesReadAsZero) {
   EXPECT_EQ(out, Bytes(6, 0));
 }
 
+// One node per bit, 0 bits past the end: what a chunk must decode to, however it is asked.
+Bytes referenceDecode(const Bytes& coded, size_t codedLength, size_t unpackedLength) {
+  size_t bit = 0;
+  auto take = [&] {
+    const size_t byte = bit / 8;
+    const int v = byte < codedLength ? (coded[byte] >> (7 - bit % 8)) & 1 : 0;
+    ++bit;
+    return v;
+  };
+  std::vector<int> zero, one;
+  auto node = [&](auto& self) -> int {
+    if (take() == 0) {
+      int v = 0;
+      for (int i = 0; i < 8; ++i) v = v << 1 | take();
+      return v;
+    }
+    const size_t n = zero.size();
+    zero.push_back(0);
+    one.push_back(0);
+    const int z = self(self);
+    zero[n] = z;
+    const int o = self(self);
+    one[n] = o;
+    return 256 + static_cast<int>(n);
+  };
+  const int root = node(node);
+  Bytes out;
+  for (size_t i = 0; i < unpackedLength; ++i) {
+    int n = root;
+    while (n >= 256) n = take() ? one[n - 256] : zero[n - 256];
+    out.push_back(static_cast<uint8_t>(n));
+  }
+  return out;
+}
+
+// Chunks asking for more bytes than their bits code, cut inside a code or after it, alone and two
+// side by side: the bytes past the coded ones come from 0 bits, however deep the all-zeros code lies.
+TEST(DivideHuffman, ChunksAskingPastTheirBitsDecodeAsZeroBits) {
+  Bytes deep = fibonacciBytes(16);  // codes up to 15 bits; make the all-zeros code the deepest one
+  for (auto& b : deep) b = static_cast<uint8_t>(b ^ 0xFF);
+  const Bytes inputs[] = {sample("skewed", 3000), deep, Bytes{'a', 'a', 'b'}};
+  for (const Bytes& input : inputs) {
+    const Bytes coded = qvtools::huffmanEncodeChunk(input.data(), input.size());
+    for (size_t cut : {coded.size(), coded.size() * 2 / 3, size_t{40}}) {
+      cut = std::min(cut, coded.size());
+      for (size_t ask : {input.size() + 1, input.size() + 17, size_t{70000}}) {
+        SCOPED_TRACE(std::to_string(input.size()) + " bytes cut to " + std::to_string(cut) + " asked " +
+                     std::to_string(ask));
+        const Bytes expected = referenceDecode(coded, cut, ask);
+        Bytes out(ask + 1, 0xEE);
+        CHuffman decoder;
+        ASSERT_EQ(decoder.decodeChunk(coded.data(), out.data(), ask, cut), static_cast<int64_t>(ask));
+        EXPECT_EQ(out.back(), 0xEE);
+        out.pop_back();
+        EXPECT_EQ(out, expected);
+        // The same chunk twice in one stream, decoded side by side.
+        qvtools::ByteWriter w;
+        for (uint32_t v : {0x1234u, 2u, static_cast<uint32_t>(ask), 40u}) w.u32(v);
+        for (int i = 0; i < 2; ++i) {
+          for (uint32_t v : {static_cast<uint32_t>(ask), static_cast<uint32_t>(cut), 0u}) w.u32(v);
+        }
+        w.bytes(coded);
+        Bytes twice = expected;
+        twice.insert(twice.end(), expected.begin(), expected.end());
+        EXPECT_EQ(decodeAll(w.take(), ask * 2), twice);
+      }
+    }
+  }
+}
+
 // A stream of `count` chunks whose header and descriptors are given word by word, then `tail`.
 Bytes rawStream(std::vector<uint32_t> words, const Bytes& tail = {}) {
   qvtools::ByteWriter w;
