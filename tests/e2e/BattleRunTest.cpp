@@ -774,11 +774,7 @@ class FieldBattleRun : public qvtest::SavedGameTest {
     if (inCave) {
       spec.counts32.push_back({kDungeonEntryWord, 1u << 16});
       const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
-      for (uint32_t i = 0; i < 4; ++i) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &at[i], 4);
-        spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
-      }
+      qvtest::putLeaderSpot(spec, at, 4);
     }
     const qvtest::ToolResult put = putImage(spec);
     ASSERT_EQ(put.status, 0) << put.err;

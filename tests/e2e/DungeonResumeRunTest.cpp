@@ -210,11 +210,7 @@ class DungeonResumeRun : public qvtest::SavedGameTest {
                      {kTreasureEntry0, 1001},        {kTreasureEntry0 + 4, 1},             {kTreasureEntry0 + 8, 1},
                      {kTreasureEntry0 + 12, 1}};
     qvtest::armRosterHero(spec, 0, 1, 300);
-    for (size_t i = 0; i < at.size() && i < 4; ++i) {
-      uint32_t bits = 0;
-      std::memcpy(&bits, &at[i], 4);
-      spec.counts32.push_back({kDungeonSpotWord + 4 * static_cast<uint32_t>(i), bits});
-    }
+    qvtest::putLeaderSpot(spec, at.data(), at.size());
     const qvtest::ToolResult put = putImage(spec, kSlot);
     ASSERT_EQ(put.status, 0) << put.err;
   }

@@ -62,11 +62,7 @@ class LostBattleRun : public qvtest::SavedGameTest {
                      {kRoster + kBaseMaxHp, 100},   {kRoster + kHp, 1},
                      {kFormationSlots, 1}};
     const float at[4] = {4.0f, 2.0f, 20.6f, 0.0f};
-    for (uint32_t i = 0; i < 4; ++i) {
-      uint32_t bits = 0;
-      std::memcpy(&bits, &at[i], 4);
-      spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
-    }
+    qvtest::putLeaderSpot(spec, at, 4);
     const qvtest::ToolResult put = putImage(spec);
     ASSERT_EQ(put.status, 0) << put.err;
   }

@@ -4,6 +4,7 @@
 // goes on from the scene the save names. Far shorter than playing there from a new game.
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -58,6 +59,15 @@ inline void armRosterHero(qvtools::SaveImageSpec& spec, uint32_t index, uint16_t
   spec.counts32.push_back({at + saveimg::kEquipWeapon, 100u + id});
   for (uint32_t n = 0; n < 3; ++n) spec.counts32.push_back({at + saveimg::kSkillList + 8 * n, 10 + n});
   for (uint32_t slot = 0; slot < 3; ++slot) spec.counts32.push_back({at + saveimg::kSkillSlots + 4 * slot, id | (1u << 16)});
+}
+
+// The leader's place in the dungeon the save names: x, y, z and yaw, as many as `count` gives (at most 4).
+inline void putLeaderSpot(qvtools::SaveImageSpec& spec, const float* at, size_t count) {
+  for (uint32_t i = 0; i < count && i < 4; ++i) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &at[i], 4);
+    spec.counts32.push_back({saveimg::kDungeonSpotWord + 4 * i, bits});
+  }
 }
 
 // From the first frame to the loaded save: past the logos and the opening movie, then load from the

@@ -184,6 +184,15 @@ class DungeonRun : public qvtest::RpgTestWorld {
     for (int i = 0; player != nullptr && i < 40 && player->state != kRdPlayerControl; ++i) frame();
     return player;
   }
+  // Dungeon 2's ground with its entrance and location 1 to the west, and a rule that gives location 1
+  // event 3 whatever has played.
+  void addLocationOneWithEventThree() {
+    qvtest::FakeModelSpec ground;
+    ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
+    ground.nodes["loc01"] = qvtest::FakeNode{{-4, 0, 0}, {0, 0, 1}};
+    models->addModel(kDungeon2Ground, ground);
+    db->draft(kDbDecision).set("trigger", 6).set("key", 2).set("key2", 1).set("resultKind", 5).set("result", 3, 0);
+  }
   bool enterAndRun(int32_t pendingEvent = 0) {
     if (!rpgCoreEnterDungeon(2, 0, pendingEvent, 0)) return false;
     return runTo(kRdStateRunning);
@@ -1334,11 +1343,7 @@ TEST_F(DungeonRun, TheGuidePromptTakesTextColour7AndAnItemLineLeadsWithItsCatego
 // Once the field is frozen the mode switch sets the leader's unit at the actor's own place, its shake
 // taken off; a location's event, as it starts, re-reads the marker's event from the rules.
 TEST_F(DungeonRun, TheFrozenFieldReappliesTheLeadersOriginAndALocationReReadsItsEventAsItStarts) {
-  qvtest::FakeModelSpec ground;
-  ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
-  ground.nodes["loc01"] = qvtest::FakeNode{{-4, 0, 0}, {0, 0, 1}};
-  models->addModel(kDungeon2Ground, ground);
-  db->draft(kDbDecision).set("trigger", 6).set("key", 2).set("key2", 1).set("resultKind", 5).set("result", 3, 0);
+  addLocationOneWithEventThree();
   start();
   ASSERT_TRUE(enterAndRun());
   RdPlayerWork* player = playerInControl();
@@ -1926,12 +1931,7 @@ class DungeonRefusedLocation : public DungeonRun {
     o.fakeGameCore = false;
     qvtest::FakeEventServices events(o);
     if (damaged) events.addScript(3, qvtest::FakeEventScript{2, true});
-    qvtest::FakeModelSpec ground;
-    ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
-    ground.nodes["loc01"] = qvtest::FakeNode{{-4, 0, 0}, {0, 0, 1}};
-    models->addModel(kDungeon2Ground, ground);
-    // Location 1 of dungeon 2 holds event 3 whatever has played.
-    db->draft(kDbDecision).set("trigger", 6).set("key", 2).set("key2", 1).set("resultKind", 5).set("result", 3, 0);
+    addLocationOneWithEventThree();
     start();
     ASSERT_TRUE(enterAndRun());
     RdPlayerWork* player = playerInControl();
