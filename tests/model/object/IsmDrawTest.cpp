@@ -606,7 +606,7 @@ TEST_F(IsmDrawTest, TheSampleBodiesStandAsPaintedAtRestAndTheirMotionsMoveTheirL
 // soft blend into the tunic stretches a fifth of that). A corner bound to a limb whose part it does not
 // belong to, as the tunic's hem beside the sword hand was, or a triangle with corners on both the
 // staff hero 3 holds and the tunic it touches, draws a sliver across the figure as the limb swings away.
-TEST_F(IsmDrawTest, EverySampleHerosBodyKeepsItsTrianglesWholeThroughTheSwing) {
+TEST_F(IsmDrawTest, EverySampleHeroBodyKeepsItsTrianglesWholeThroughTheSwing) {
   std::map<std::string, Bytes> files;
   qvtools::writeSampleUnitAssets([&](const std::string& path, const Bytes& bytes, const std::string&) {
     if (path.ends_with("/002.ism2")) files[path] = bytes;
