@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "BattleWalk.h"
 #include "E2eRun.h"
 #include "GoldenPicture.h"
 #include "LogOrder.h"
@@ -655,23 +656,27 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
 // gauge, so the twentieth defence empties it and the next command ends the fever.
 TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   qvtest::E2eOwnRun own;
-  std::string script = "wait player command for Ayla\n20-23 Circle\n"
-                       "wait player command for Ayla (cost 100)\n20-23 Circle\n"
-                       "wait fever crystal appears\nwait player command for Ayla (cost 200)\n"
+  std::string script = "wait player command for Ayla\n" + qvtest::walkIntoReach("Ayla", "LStickUp LStickRight") +
+                       "20-23 Circle\nwait player command for Ayla (cost 300)\n20-23 Circle\n"
+                       "wait fever crystal appears\nwait player command for Ayla (cost 400)\n"
                        "1 shot @/before.png\n50 shot @/crystal1.png\n100 shot @/crystal2.png\n110-113 R\n"
                        "wait player command for Corin\n20-60 LStickUp\n20-60 LStickRight\n"
                        "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
                        "40-43 R\n";
   for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for\n20-23 R\n";
   script += "wait battle: fever ends\n150 shot @/after.png\n155 quit\n";
-  // A seed whose two strikes land on both slimes all four times.
-  qvtest::E2eSpec spec = battleSpec(script, 1);
+  // A seed whose slimes both bump hero 2 and stand close: hero 1, walked up, strikes both twice.
+  qvtest::E2eSpec spec = battleSpec(script, 35);
   spec.frameLimit = 2500;
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
+  // Hero 1 walks into reach before its first strike; its walk and strikes leave it too spent to defend.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Ayla (cost 0)", "battle: Ayla moves from (2.4, -1.2)",
+                                       "battle: Ayla's combo reaches", "battle: Ayla attacks (combo 1)"}))
+      << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Ayla uses Strike on 2 targets", "battle: Ayla uses Strike on 2 targets",
-                                       "battle: the fever crystal appears at", "battle: player command for Ayla (cost 200)",
-                                       "battle: Ayla defends", "battle: turn of Corin",
+                                       "battle: the fever crystal appears at", "battle: player command for Ayla (cost 400)",
+                                       "battle: Ayla ends the turn", "battle: turn of Corin",
                                        "battle: fever crystal picked up by Corin", "battle: fever starts",
                                        "battle: the fever start is over", "battle: Corin defends",
                                        "battle: Bren defends", "battle: Ayla defends", "battle: fever ends"}))
@@ -702,7 +707,7 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";
     EXPECT_LT(countColour(after, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip after the fever";
   }
-  // The crystal floats far beyond hero 1 at the top right of the picture, beside the fading counters,
+  // The crystal floats far beyond hero 1 at the top right of the picture, under the fading counters,
   // turning and pulsing: its pink shows in both pictures, 50 frames apart, and a part of its pink
   // changes between them (a crystal held still changes none; the counters' fading is gold, not pink),
   // while the floor beside the party stays as it was.
@@ -711,8 +716,8 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     ASSERT_TRUE(qvtest::readPng(r.file("crystal1.png"), c1));
     ASSERT_TRUE(qvtest::readPng(r.file("crystal2.png"), c2));
     bool (*pink)(const uint8_t*) = [](const uint8_t* p) { return p[0] > 200 && p[2] > 150 && p[1] < 140; };
-    EXPECT_GT(qvtest::pixelsWhere(c1, 840, 20, 890, 75, pink), static_cast<size_t>(150 * area)) << "the crystal";
-    EXPECT_GT(qvtest::pixelsWhere(c2, 840, 20, 890, 75, pink), static_cast<size_t>(150 * area)) << "the crystal";
+    EXPECT_GT(qvtest::pixelsWhere(c1, 750, 30, 800, 90, pink), static_cast<size_t>(150 * area)) << "the crystal";
+    EXPECT_GT(qvtest::pixelsWhere(c2, 750, 30, 800, 90, pink), static_cast<size_t>(150 * area)) << "the crystal";
     // Pixels that change by more than 24 in a channel, among those `only` keeps in either picture.
     const auto changed = [&](double x0, double y0, double x1, double y1, bool (*only)(const uint8_t*)) {
       size_t n = 0;
@@ -726,7 +731,7 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
         }
       return n;
     };
-    EXPECT_GT(changed(840, 20, 890, 75, pink), static_cast<size_t>(40 * area)) << "the crystal turns and pulses";
+    EXPECT_GT(changed(750, 30, 800, 90, pink), static_cast<size_t>(40 * area)) << "the crystal turns and pulses";
     EXPECT_LT(changed(100, 300, 400, 420, nullptr), static_cast<size_t>(300 * area)) << "the camera held still";
   }
   // The fever dial's percentage (100 in the fever look's orange digits) stands whole at the right edge:
@@ -739,12 +744,12 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   // The interface's animations are its own: the hit count stands on its gold-rimmed plate, and no
   // stand-in dots circle the counters, the acting hero's panel, the order icons or the fever frame.
   // The field between them is left out: a targeted enemy's outline is drawn in its pure red rim (the
-  // slimes that walked up to the heroes stand low in the picture, down to the party's panels at y 441,
-  // and reach x 760 beside the command windows).
+  // slimes that walked up to the heroes stand low in the picture, their rims down to the top row of
+  // the party's panels at y 441, and reach x 760 beside the command windows).
   EXPECT_GT(countColour(before, 820, 10, 960, 40, 255, 216, 80, 30), static_cast<size_t>(200 * area)) << "hit plate";
   for (const qvtest::PngImage* shot : {&before, &fever}) {
     size_t dots = 0;
-    for (const Strip& s : {Strip{"top", 0, 0, 960, 120}, Strip{"bottom", 0, 441, 960, 544}, Strip{"left", 0, 120, 150, 420},
+    for (const Strip& s : {Strip{"top", 0, 0, 960, 120}, Strip{"bottom", 0, 443, 960, 544}, Strip{"left", 0, 120, 150, 420},
                            Strip{"right", 765, 120, 960, 420}})
       dots += qvtest::primaryDotPixels(*shot, s.x0, s.y0, s.x1, s.y1);
     EXPECT_EQ(dots, 0u) << (shot == &before ? "before.png" : "fever.png");
