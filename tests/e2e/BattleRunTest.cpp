@@ -649,14 +649,15 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(gauges, static_cast<size_t>(300 * area)) << "the party's status back after the transformation";
 }
 
-// Hero 1's two strikes on both slimes fill the fever gauge (its blows count 1,250 each). The crystal
-// comes out before its next command, near the arena's middle, where the slime that walked up to hero 2
-// leaves room: ahead of hero 2 and to its right, where hero 2 walks at its command and the fever
+// Both slimes walk up to hero 2; hero 1 walks up to them, and its two strikes on both fill the fever
+// gauge (its blows count 1,250 each). The crystal comes out before its next command, near the arena's
+// middle, beside the slimes: ahead of hero 2 and to its right, where hero 2 walks at its command and the fever
 // starts. Then the party only ends its turns: a member ending an unspent turn defends, at 250 from the
 // gauge, so the twentieth defence empties it and the next command ends the fever.
 TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   qvtest::E2eOwnRun own;
-  std::string script = "wait player command for Ayla\n" + qvtest::walkIntoReach("Ayla", "LStickUp LStickRight") +
+  std::string script = "wait player command for Ayla\n5-8 Circle\n" +
+                       qvtest::walkIntoReach("Ayla", "LStickUp LStickRight", 20) +
                        "20-23 Circle\nwait player command for Ayla (cost 300)\n20-23 Circle\n"
                        "wait fever crystal appears\nwait player command for Ayla (cost 400)\n"
                        "1 shot @/before.png\n50 shot @/crystal1.png\n100 shot @/crystal2.png\n110-113 R\n"
@@ -670,7 +671,8 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   spec.frameLimit = 2500;
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  // Hero 1 walks into reach before its first strike; its walk and strikes leave it too spent to defend.
+  // Hero 1's press before it walks is refused (no slime in its reach); it walks into reach and strikes.
+  // Its walk and strikes leave it too spent to defend.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Ayla (cost 0)", "battle: Ayla moves from (2.4, -1.2)",
                                        "battle: Ayla's combo reaches", "battle: Ayla attacks (combo 1)"}))
       << r.err;
