@@ -3,7 +3,8 @@
 // battle-only dungeon with its encounter cue and its entry blur, makes and places every actor and is
 // fought to its end with the camera following the unit about to act, each action staged as a scene
 // of the control script: the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
-// with this seed), and combo presses win the battle; the result screen counts the rewards up and
+// with this seed), and the heroes' strikes win the battle, hero 2 walking up to the second slime
+// first (the strikes reach only a slime beside the striker); the result screen counts the rewards up and
 // each hero, lifted to level 2, gets a level-up page; the script then reads the win. A run cut while
 // the actors still load ends as cleanly as one cut in the running battle.
 
@@ -129,6 +130,10 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       own.run("battle", battleSpec(std::string("wait player command for\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\n100 shot @/escape.png\nwait escape roll\n" + comboPresses(150) +
                                    "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
+                                   comboPresses(150) + "wait player command for Corin (cost 400)\n" +
+                                   qvtest::walkIntoReach("Corin", "LStickLeft LStickUp") + comboPresses(150) +
+                                   "wait player command for Bren\n20-23 R\nwait battle: Bren defends\n" +
+                                   "wait player command for Bren\n20-23 R\nwait player command for Ayla\n" +
                                    comboPresses(150) + "wait the leader's own camera films its pose\n" +
                                    "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
@@ -169,6 +174,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // The interface comes up with the battle and every window has closed before the battle ends.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 5", "battle: interface up", "battle: state 6",
                                        "battle: interface closed", "battle: exit with result 0"}))
+      << r.err;
+  // Hero 2 strikes the slime that bumped it until it falls, then walks up to the other one, which
+  // bumped hero 1, and strikes it; hero 1 ends it in the next round.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Corin (cost 400)", "battle: Corin moves from (-0.0, -1.2)",
+                                       "battle: Corin's combo reaches Moss Slime", "battle: Corin attacks (combo 5)",
+                                       "battle: Ayla attacks (combo 1)"}))
       << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Corin attacks (combo 1)", "battle: Corin uses Strike on",
                                        "battle: Corin acts again (cost 100)", "battle: every enemy is down",
@@ -427,10 +438,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   }
   EXPECT_GT(countColour(hits, 150, 100, 760, 300, 40, 210, 230, 8), static_cast<size_t>(500 * area))
       << "the element marks over the target";
-  // The marks pop up at twice their size, each over its slime beside the hero it bumped: each keeps
-  // to its own slime, so the columns their cyan covers make two runs (a mark's badge and arrow count
-  // as one) with a clear gap between them. A mark is a word and an arrow, with no white number in it that would
-  // read as the unit's place in the action order.
+  // The mark pops up at twice its size over the struck slime, which the camera keeps in the middle:
+  // the blow reaches only that slime, and the other one, standing beside hero 1 at the left, gets no
+  // mark. So the columns the cyan covers make one run (a mark's badge and arrow count as one) about
+  // the middle. A mark is a word and an arrow, with no white number in it that would read as the unit's
+  // place in the action order.
   {
     std::vector<std::pair<int, int>> runs;
     for (int x = 150; x < 760; ++x) {
@@ -438,8 +450,8 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       if (runs.empty() || x > runs.back().second + 14) runs.emplace_back(x, x);
       runs.back().second = x;
     }
-    ASSERT_EQ(runs.size(), 2u) << "one mark over each slime";
-    EXPECT_GE(runs[1].first - runs[0].second, 30) << "a gap between the two marks";
+    ASSERT_EQ(runs.size(), 1u) << "one mark, over the struck slime";
+    EXPECT_LT(std::abs((runs[0].first + runs[0].second) / 2 - 480), 80) << "the mark about the middle";
     for (const auto& [x0, x1] : runs) {
       // The strike's element 0 is named on its mark ("Neutral" and the arrow, about 100 pixels at this
       // point of the pop-up), not a four-letter word for no element (about 76).
