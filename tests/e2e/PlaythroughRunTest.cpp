@@ -57,7 +57,10 @@ std::string firstRunScript(const std::string& shots) {
   // The leader is back where it stood by the save point: sweep enemy 0's territory until it is met.
   s += taps("Cross", 30, 1500, 20) + "wait dungeon player: rebound\n";
   s += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
-  s += "wait player command for\n30 shot " + shots + "/command.png\n" + taps("Circle", 40, 6000, 12);
+  // The slimes walk up to Ayla and Corin. Ayla strikes the one beside her until it falls, then ends her
+  // turn, since the other stands beyond her walk; Corin strikes that one where it bumped him.
+  s += "wait player command for\n30 shot " + shots + "/command.png\n" + taps("Circle", 40, 1500, 12);
+  s += "wait battle: actor 101 is knocked out\nwait battle: player command for Ayla\n10-14 R\n" + taps("Circle", 40, 6000, 12);
   s += "wait battle result: experience\n30 shot " + shots + "/result.png\n" + taps("Circle", 40, 6000, 12);
   s += "wait battle: ended (\n";
   s += taps("Triangle", 60, 3000, 60) + "wait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
@@ -145,6 +148,12 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
                                   "dungeon: quick help closed", "save: slot 1 written",
                                   "battle: started (formation", "battle: ended (victory)", "main menu: open (mode 0)",
                                   "menu: closed"}))
+      << first.err;
+  // Each hero strikes only a slime that came into its reach.
+  EXPECT_TRUE(inOrder(first.err, {"battle: Cave Slime walks", "battle: Ayla's combo reaches Cave Slime",
+                                  "battle: Ayla attacks (combo 1)", "battle: actor 101 is knocked out",
+                                  "battle: turn of Corin", "battle: Corin's combo reaches Cave Slime",
+                                  "battle: Corin attacks (combo 1)", "battle: every enemy is down"}))
       << first.err;
   // Each scene line once per change: the camp menu is opened and closed three times (over the camp event,
   // on the world map and in the cave), everything else once.
