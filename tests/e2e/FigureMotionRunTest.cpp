@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "BattleReach.h"
+#include "BattleWalk.h"
 #include "E2eRun.h"
 #include "LogOrder.h"
 #include "PngRead.h"
@@ -89,7 +89,7 @@ TEST(FigureMotionBattle, AHeroStrikingSwingsItsSword) {
   spec.frameLimit = 4000;
   spec.smallWindow = false;
   // A press before the walk, with no slime in reach, is refused.
-  spec.script = "wait player command for\n5-8 Circle\n" + qvtest::battleWalkUp("Ayla", "LStickUp LStickRight") +
+  spec.script = "wait player command for\n5-8 Circle\n" + qvtest::walkIntoReach("Ayla", "LStickUp LStickRight", 20, 320) +
                 "10-13 Circle\nwait Ayla uses Strike\n1 shot @/before.png\n10 shot @/windup.png\n11 quit\n";
   const qvtest::E2eRun r = own.run("strike", spec);
   ASSERT_EQ(r.status, 0) << r.err;
