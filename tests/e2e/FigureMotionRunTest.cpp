@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "BattleWalk.h"
 #include "E2eRun.h"
+#include "LogOrder.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
 #include "SavedGameRun.h"
@@ -97,22 +99,29 @@ TEST_F(FigureMotionRun, AHeroWalkingThroughTheCaveShowsTwoPosesAndSwingsItsStaff
   EXPECT_LT(static_cast<double>(dark), 0.12 * box) << "dark pixels between the staff and the hem at the strike";
 }
 
-// The first hero's strike in the sample battle: before the swing the sword stands in the hand, at the
-// wind-up it is drawn back over the shoulder, and the figure there differs.
+// The first hero's strike in the sample battle: the slimes have gone for the other heroes, so the first
+// walks up to one (forward and right, past hero 2) before it can strike. Before the swing the sword
+// stands in the hand, at the wind-up it is drawn back over the shoulder, and the figure there differs.
 TEST(FigureMotionBattle, AHeroStrikingSwingsItsSword) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec;
-  spec.args = " --scene /script/sample_battle.CL3 --seed 2";
+  spec.args = " --scene /script/sample_battle.CL3 --seed 3";
   spec.frameLimit = 4000;
   spec.smallWindow = false;
-  spec.script =
-      "wait player command for\n20-23 Circle\nwait Ayla uses Strike\n1 shot @/before.png\n10 shot @/windup.png\n11 quit\n";
+  // A press before the walk, with no slime in reach, is refused.
+  spec.script = "wait player command for\n5-8 Circle\n" + qvtest::walkIntoReach("Ayla", "LStickUp LStickRight", 20, 320) +
+                "10-13 Circle\nwait Ayla uses Strike\n1 shot @/before.png\n10 shot @/windup.png\n11 quit\n";
   const qvtest::E2eRun r = own.run("strike", spec);
   ASSERT_EQ(r.status, 0) << r.err;
+  // The first step is paid for, the slime comes into reach, and only then does a press strike.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Ayla", "battle: Ayla moves from (2.4, -1.2) (cost 200)",
+                                       "battle: Ayla's combo reaches", "battle: Ayla attacks (combo 1)",
+                                       "battle: Ayla uses Strike on 1 targets"}))
+      << r.err;
   qvtest::PngImage before, windup;
   ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before)) << r.err;
   ASSERT_TRUE(qvtest::readPng(r.file("windup.png"), windup)) << r.err;
-  // Ayla stands left of the middle, her back to the camera, the sword at her right.
+  // Ayla stands just left of the middle, turned to the slime at her right, the sword in her right hand.
   const size_t moved = changedPixels(before, windup, 420, 220, 560, 370);
   EXPECT_GT(moved, 600u) << "pixels of the swinging arm and sword";
 }
