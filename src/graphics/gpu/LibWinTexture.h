@@ -87,6 +87,9 @@ int32_t libWinDepthTextureInit(GpuTexture* slot, const void* data, uint32_t kind
 bool libWinTextureEnsureStorage(const LibWinTexture* texture);
 // Whether level 0 exists yet; a texture made with pixels always has it.
 bool libWinTextureHasStorage(const LibWinTexture* texture);
+// A texture made without pixels starts opaque black instead of zero: cleared so when its level 0 is
+// made, or at once when that exists already. Costs nothing until the texture is first used.
+void libWinTextureStartOpaqueBlack(GpuTexture* slot);
 // Creates the texture of a kind into the slot from row-major data. When GL refuses the texture (a
 // size beyond the driver's limit...) the slot is left null, with the reason logged. Without data the
 // zeroed level 0 is made on first use (libWinTextureEnsureStorage).

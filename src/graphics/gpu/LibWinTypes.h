@@ -37,6 +37,8 @@ struct LibWinTexture {
   mutable uint32_t pendingFormat = 0;
   // Level 0 came from a released render target of the same size and format: making it only clears it.
   mutable bool keptStorage = false;
+  // Level 0 is made opaque black rather than zero.
+  bool startsOpaqueBlack = false;
   uint32_t storageFormat = 0;  // the GL internal format of a pixel-less texture's level 0
   // The pixel buffer was given back after an upload: the next lock starts from the texture's pixels.
   bool lockBufferReleased = false;

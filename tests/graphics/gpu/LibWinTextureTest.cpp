@@ -261,6 +261,38 @@ TEST_F(TextureState, TexturesMadeWithoutPixelsStartAllZero) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A texture asked to start opaque black is so at its first use, its level 0 still made only then; one
+// that has its level already is made black at once.
+TEST_F(TextureState, TexturesAskedToStartOpaqueBlackAreSoFromTheirFirstUse) {
+  auto expectOpaqueBlack = [](const LibWinTexture* texture) {
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    std::vector<float> texels(16 * 8 * 4, -1.0f);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    libWinForgetTextureUnits();
+    for (size_t i = 0; i < texels.size(); ++i) {
+      ASSERT_EQ(texels[i], i % 4 == 3 ? 1.0f : 0.0f) << "value " << i;
+    }
+  };
+  for (uint32_t kind : {kLibWinKindTarget, kLibWinKindFloat}) {
+    for (const bool usedFirst : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << (usedFirst ? ", used first" : ", asked first"));
+      GpuTexture slot{nullptr};
+      libWinTextureInit(&slot, nullptr, kind, 16, 8, 0);
+      ASSERT_NE(slot.texture, nullptr);
+      if (usedFirst) {
+        ASSERT_TRUE(libWinTextureEnsureStorage(slot.texture));
+      }
+      libWinTextureStartOpaqueBlack(&slot);
+      EXPECT_EQ(libWinTextureHasStorage(slot.texture), usedFirst) << "asking makes no storage";
+      ASSERT_TRUE(libWinTextureEnsureStorage(slot.texture));
+      expectOpaqueBlack(slot.texture);
+      libWinReleaseTextureEntry(&slot);
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Making a texture switches the active unit's fixed texturing on and off around the upload; the
 // layer's record of that unit must follow, or its next "on" is skipped and a fixed-pipeline draw
 // (the picture's copy to the window) comes out untextured.
