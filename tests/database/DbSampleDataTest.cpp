@@ -146,6 +146,23 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   EXPECT_TRUE(dbCharaIsBoss(boss));
   EXPECT_EQ(dbCharaGetId(boss), qvtools::kSampleBossMonster);
   EXPECT_GT(dbSkillGetHitCount2(dbSearchSkill(10)), 0u);
+  // Strikes, blows, edges and bumps reach half a unit past their user, so an attacker walks up to its
+  // target first; Cure and Lull are cast across the arena.
+  {
+    struct Reach {
+      int32_t id;
+      const char* name;
+      float range;
+    };
+    for (const Reach& c : {Reach{10, "Strike", 0.5f}, Reach{11, "Charged Blow", 0.5f}, Reach{15, "Venom Edge", 0.5f},
+                           Reach{20, "Slime Bump", 0.5f}, Reach{21, "Venom Bump", 0.5f}, Reach{22, "Lord's Crush", 0.5f},
+                           Reach{12, "Cure", 20.0f}, Reach{16, "Lull", 20.0f}}) {
+      const stSkill* skill = dbSearchSkill(c.id);
+      ASSERT_NE(skill, nullptr) << c.name;
+      EXPECT_STREQ(dbSkillGetName(skill), c.name);
+      EXPECT_FLOAT_EQ(dbSkillGetRange(skill), c.range) << c.name;
+    }
+  }
   EXPECT_STREQ(dbGetStrSystem(306), "???");
   char percent[16];
   dbFormatPercent(42, percent, sizeof percent);

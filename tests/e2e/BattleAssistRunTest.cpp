@@ -1,5 +1,5 @@
-// A short run of the sample battle (quorvale --scene /script/sample_battle.CL3) whose first hero's
-// charged blow brings in its partner's assist cut-in and lands with its damage numbers.
+// A short run of the sample's fullest battle (quorvale --scene /script/sample_battle_six.CL3) whose first
+// hero's charged blow brings in its partner's assist cut-in and lands with its damage numbers.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@ namespace {
 using qvtest::countIn;
 using qvtest::Region;
 
-// A seed whose charged blow lands on both slimes, so the one beside hero 2 in the picture shows its
-// number.
+// A seed whose monsters walk up to the heroes before the first hero's turn, one to it with another close
+// beside, so its blow, which reaches only a monster beside it, lands on two of them.
 qvtest::E2eSpec assistSpec(const std::string& script) {
   qvtest::E2eSpec spec;
-  spec.args = " --scene /script/sample_battle.CL3 --seed 3";
+  spec.args = " --scene /script/sample_battle_six.CL3 --seed 8";
   spec.frameLimit = 3000;
   spec.script = script;
   return spec;
@@ -35,7 +35,7 @@ auto digitYellow = [](const uint8_t* p) {
 
 // The first hero holds the combo button until its charged blow is released; its formation partners
 // next in the order (hero 2 first) cut in; the blow lands with its damage numbers over the slimes and,
-// when both are hit, the hit count at the top right.
+// when two are hit, the hit count at the top right.
 TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers) {
   qvtest::E2eOwnRun own;
   const qvtest::E2eRun r = own.run("assist", assistSpec("wait player command for Ayla\n"
@@ -87,9 +87,8 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   // The hit count's light digits at the top right (above the chain damage), which the first command's
   // picture lacks.
   const Region corner{850, 0, 960, 50};
-  if (bothHit) {
-    EXPECT_GT(most(corner, bright), countIn(command, corner, bright) + 80) << "the hit count";
-  }
+  EXPECT_TRUE(bothHit) << r.err;
+  EXPECT_GT(most(corner, bright), countIn(command, corner, bright) + 80) << "the hit count";
   // The cut-in: hero 2's assist picture (its painted face, whose skin the cut-in shows lit to about
   // (255, 212, 167)) risen over its dark band in the first member's place (members stand 280 pixels
   // apart about the middle), with the word under it.

@@ -3,7 +3,8 @@
 // battle-only dungeon with its encounter cue and its entry blur, makes and places every actor and is
 // fought to its end with the camera following the unit about to act, each action staged as a scene
 // of the control script: the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
-// with this seed), and combo presses win the battle; the result screen counts the rewards up and
+// with this seed), and the heroes' strikes win the battle, hero 2 walking up to the second slime
+// first (the strikes reach only a slime beside the striker); the result screen counts the rewards up and
 // each hero, lifted to level 2, gets a level-up page; the script then reads the win. A run cut while
 // the actors still load ends as cleanly as one cut in the running battle.
 
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "BattleWalk.h"
 #include "E2eRun.h"
 #include "GoldenPicture.h"
 #include "LogOrder.h"
@@ -128,6 +130,10 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       own.run("battle", battleSpec(std::string("wait player command for\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\n100 shot @/escape.png\nwait escape roll\n" + comboPresses(150) +
                                    "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
+                                   comboPresses(150) + "wait player command for Corin (cost 400)\n" +
+                                   qvtest::walkIntoReach("Corin", "LStickLeft LStickUp") + comboPresses(150) +
+                                   "wait player command for Bren\n20-23 R\nwait battle: Bren defends\n" +
+                                   "wait player command for Bren\n20-23 R\nwait player command for Ayla\n" +
                                    comboPresses(150) + "wait the leader's own camera films its pose\n" +
                                    "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
@@ -168,6 +174,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // The interface comes up with the battle and every window has closed before the battle ends.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 5", "battle: interface up", "battle: state 6",
                                        "battle: interface closed", "battle: exit with result 0"}))
+      << r.err;
+  // Hero 2 strikes the slime that bumped it until it falls, then walks up to the other one, which
+  // bumped hero 1, and strikes it; hero 1 ends it in the next round.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Corin (cost 400)", "battle: Corin moves from (-0.0, -1.2)",
+                                       "battle: Corin's combo reaches Moss Slime", "battle: Corin attacks (combo 5)",
+                                       "battle: Ayla attacks (combo 1)"}))
       << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Corin attacks (combo 1)", "battle: Corin uses Strike on",
                                        "battle: Corin acts again (cost 100)", "battle: every enemy is down",
@@ -426,10 +438,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   }
   EXPECT_GT(countColour(hits, 150, 100, 760, 300, 40, 210, 230, 8), static_cast<size_t>(500 * area))
       << "the element marks over the target";
-  // The marks pop up at twice their size, each over its slime beside the hero it bumped: each keeps
-  // to its own slime, so the columns their cyan covers make two runs (a mark's badge and arrow count
-  // as one) with a clear gap between them. A mark is a word and an arrow, with no white number in it that would
-  // read as the unit's place in the action order.
+  // The mark pops up at twice its size over the struck slime, which the camera keeps in the middle:
+  // the blow reaches only that slime, and the other one, standing beside hero 1 at the left, gets no
+  // mark. So the columns the cyan covers make one run (a mark's badge and arrow count as one) about
+  // the middle. A mark is a word and an arrow, with no white number in it that would read as the unit's
+  // place in the action order.
   {
     std::vector<std::pair<int, int>> runs;
     for (int x = 150; x < 760; ++x) {
@@ -437,8 +450,8 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       if (runs.empty() || x > runs.back().second + 14) runs.emplace_back(x, x);
       runs.back().second = x;
     }
-    ASSERT_EQ(runs.size(), 2u) << "one mark over each slime";
-    EXPECT_GE(runs[1].first - runs[0].second, 30) << "a gap between the two marks";
+    ASSERT_EQ(runs.size(), 1u) << "one mark, over the struck slime";
+    EXPECT_LT(std::abs((runs[0].first + runs[0].second) / 2 - 480), 80) << "the mark about the middle";
     for (const auto& [x0, x1] : runs) {
       // The strike's element 0 is named on its mark ("Neutral" and the arrow, about 100 pixels at this
       // point of the pop-up), not a four-letter word for no element (about 76).
@@ -648,30 +661,36 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(gauges, static_cast<size_t>(300 * area)) << "the party's status back after the transformation";
 }
 
-// Hero 1's two strikes on both slimes fill the fever gauge (its blows count 1,250 each). The crystal
-// comes out before its next command, near the arena's middle, where the slime that walked up to hero 2
-// leaves room: ahead of hero 2 and to its right, where hero 2 walks at its command and the fever
+// Both slimes walk up to hero 2; hero 1 walks up to them, and its two strikes on both fill the fever
+// gauge (its blows count 1,250 each). The crystal comes out before its next command, near the arena's
+// middle, beside the slimes: ahead of hero 2 and to its right, where hero 2 walks at its command and the fever
 // starts. Then the party only ends its turns: a member ending an unspent turn defends, at 250 from the
 // gauge, so the twentieth defence empties it and the next command ends the fever.
 TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   qvtest::E2eOwnRun own;
-  std::string script = "wait player command for Ayla\n20-23 Circle\n"
-                       "wait player command for Ayla (cost 100)\n20-23 Circle\n"
-                       "wait fever crystal appears\nwait player command for Ayla (cost 200)\n"
+  std::string script = "wait player command for Ayla\n5-8 Circle\n" +
+                       qvtest::walkIntoReach("Ayla", "LStickUp LStickRight", 20) +
+                       "20-23 Circle\nwait player command for Ayla (cost 300)\n20-23 Circle\n"
+                       "wait fever crystal appears\nwait player command for Ayla (cost 400)\n"
                        "1 shot @/before.png\n50 shot @/crystal1.png\n100 shot @/crystal2.png\n110-113 R\n"
                        "wait player command for Corin\n20-60 LStickUp\n20-60 LStickRight\n"
                        "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
                        "40-43 R\n";
   for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for\n20-23 R\n";
   script += "wait battle: fever ends\n150 shot @/after.png\n155 quit\n";
-  // A seed whose two strikes land on both slimes all four times.
-  qvtest::E2eSpec spec = battleSpec(script, 1);
+  // A seed whose slimes both bump hero 2 and stand close: hero 1, walked up, strikes both twice.
+  qvtest::E2eSpec spec = battleSpec(script, 35);
   spec.frameLimit = 2500;
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
+  // Hero 1's press before it walks is refused (no slime in its reach); it walks into reach and strikes.
+  // Its walk and strikes leave it too spent to defend.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Ayla (cost 0)", "battle: Ayla moves from (2.4, -1.2)",
+                                       "battle: Ayla's combo reaches", "battle: Ayla attacks (combo 1)"}))
+      << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Ayla uses Strike on 2 targets", "battle: Ayla uses Strike on 2 targets",
-                                       "battle: the fever crystal appears at", "battle: player command for Ayla (cost 200)",
-                                       "battle: Ayla defends", "battle: turn of Corin",
+                                       "battle: the fever crystal appears at", "battle: player command for Ayla (cost 400)",
+                                       "battle: Ayla ends the turn", "battle: turn of Corin",
                                        "battle: fever crystal picked up by Corin", "battle: fever starts",
                                        "battle: the fever start is over", "battle: Corin defends",
                                        "battle: Bren defends", "battle: Ayla defends", "battle: fever ends"}))
@@ -702,7 +721,7 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";
     EXPECT_LT(countColour(after, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip after the fever";
   }
-  // The crystal floats far beyond hero 1 at the top right of the picture, beside the fading counters,
+  // The crystal floats far beyond hero 1 at the top right of the picture, under the fading counters,
   // turning and pulsing: its pink shows in both pictures, 50 frames apart, and a part of its pink
   // changes between them (a crystal held still changes none; the counters' fading is gold, not pink),
   // while the floor beside the party stays as it was.
@@ -711,8 +730,8 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     ASSERT_TRUE(qvtest::readPng(r.file("crystal1.png"), c1));
     ASSERT_TRUE(qvtest::readPng(r.file("crystal2.png"), c2));
     bool (*pink)(const uint8_t*) = [](const uint8_t* p) { return p[0] > 200 && p[2] > 150 && p[1] < 140; };
-    EXPECT_GT(qvtest::pixelsWhere(c1, 840, 20, 890, 75, pink), static_cast<size_t>(150 * area)) << "the crystal";
-    EXPECT_GT(qvtest::pixelsWhere(c2, 840, 20, 890, 75, pink), static_cast<size_t>(150 * area)) << "the crystal";
+    EXPECT_GT(qvtest::pixelsWhere(c1, 750, 30, 800, 90, pink), static_cast<size_t>(150 * area)) << "the crystal";
+    EXPECT_GT(qvtest::pixelsWhere(c2, 750, 30, 800, 90, pink), static_cast<size_t>(150 * area)) << "the crystal";
     // Pixels that change by more than 24 in a channel, among those `only` keeps in either picture.
     const auto changed = [&](double x0, double y0, double x1, double y1, bool (*only)(const uint8_t*)) {
       size_t n = 0;
@@ -726,7 +745,7 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
         }
       return n;
     };
-    EXPECT_GT(changed(840, 20, 890, 75, pink), static_cast<size_t>(40 * area)) << "the crystal turns and pulses";
+    EXPECT_GT(changed(750, 30, 800, 90, pink), static_cast<size_t>(40 * area)) << "the crystal turns and pulses";
     EXPECT_LT(changed(100, 300, 400, 420, nullptr), static_cast<size_t>(300 * area)) << "the camera held still";
   }
   // The fever dial's percentage (100 in the fever look's orange digits) stands whole at the right edge:
@@ -739,12 +758,12 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   // The interface's animations are its own: the hit count stands on its gold-rimmed plate, and no
   // stand-in dots circle the counters, the acting hero's panel, the order icons or the fever frame.
   // The field between them is left out: a targeted enemy's outline is drawn in its pure red rim (the
-  // slimes that walked up to the heroes stand low in the picture, down to the party's panels at y 441,
-  // and reach x 760 beside the command windows).
+  // slimes that walked up to the heroes stand low in the picture, their rims down to the top row of
+  // the party's panels at y 441, and reach x 760 beside the command windows).
   EXPECT_GT(countColour(before, 820, 10, 960, 40, 255, 216, 80, 30), static_cast<size_t>(200 * area)) << "hit plate";
   for (const qvtest::PngImage* shot : {&before, &fever}) {
     size_t dots = 0;
-    for (const Strip& s : {Strip{"top", 0, 0, 960, 120}, Strip{"bottom", 0, 441, 960, 544}, Strip{"left", 0, 120, 150, 420},
+    for (const Strip& s : {Strip{"top", 0, 0, 960, 120}, Strip{"bottom", 0, 443, 960, 544}, Strip{"left", 0, 120, 150, 420},
                            Strip{"right", 765, 120, 960, 420}})
       dots += qvtest::primaryDotPixels(*shot, s.x0, s.y0, s.x1, s.y1);
     EXPECT_EQ(dots, 0u) << (shot == &before ? "before.png" : "fever.png");

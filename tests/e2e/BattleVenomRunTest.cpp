@@ -79,6 +79,11 @@ TEST(BattleVenomRun, APoisonedHeroTurnsTheCameraTakesItsSpecialFormAndGetsItsRec
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Venom Slime uses Venom Bump on 1 targets",
                                        "battle: pop-up style 0 value 4", "battle: turn of Ayla (party"}))
       << r.err;
+  // The slime walks up to bump the hero, so the hero's blows reach it where the hero stands.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Venom Slime walks", "battle: Venom Slime uses Venom Bump",
+                                       "battle: Ayla uses Blaze Form", "battle: Ayla's combo reaches Venom Slime",
+                                       "battle: Ayla attacks (combo 1)"}))
+      << r.err;
   // The special form: taken with the alternate set, given back when the battle is over.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Ayla uses Blaze Form", "battle: actor 1 starts to transform",
                                        "rpg unit: character 1 takes its special form (link 1)",

@@ -28,7 +28,7 @@ set(_qv_e2e_costs
   "DungeonResumeRun.AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeaderClimbsOntoTheLedge=40"
   "DungeonResumeRun.AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJumpsToItAndClimbsOver=40"
   "DungeonMapRun.TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHero=100"
-  "FigureMotionRun.AHeroWalkingThroughTheCaveShowsTwoPoses=80"
+  "FigureMotionRun.AHeroWalkingThroughTheCaveShowsTwoPosesAndSwingsItsStaffWhole=85"
   "FigureMotionBattle.AHeroStrikingSwingsItsSword=90"
   "ShopRun.TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave=150"
   "LostBattleRun.TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheTitle=100"

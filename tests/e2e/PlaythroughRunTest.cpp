@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "BattleWalk.h"
 #include "HookLines.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
@@ -57,7 +58,10 @@ std::string firstRunScript(const std::string& shots) {
   // The leader is back where it stood by the save point: sweep enemy 0's territory until it is met.
   s += taps("Cross", 30, 1500, 20) + "wait dungeon player: rebound\n";
   s += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
-  s += "wait player command for\n30 shot " + shots + "/command.png\n" + taps("Circle", 40, 6000, 12);
+  // The slimes walk up to Ayla and Corin. Ayla strikes the one beside her until it falls, then ends her
+  // turn, since the other stands beyond her walk; Corin strikes that one where it bumped him.
+  s += "wait player command for\n30 shot " + shots + "/command.png\n" + taps("Circle", 40, 1500, 12);
+  s += "wait battle: actor 101 is knocked out\nwait battle: player command for Ayla\n10-14 R\n" + taps("Circle", 40, 6000, 12);
   s += "wait battle result: experience\n30 shot " + shots + "/result.png\n" + taps("Circle", 40, 6000, 12);
   s += "wait battle: ended (\n";
   s += taps("Triangle", 60, 3000, 60) + "wait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
@@ -81,8 +85,17 @@ std::string storyRunScript(const std::string& shots) {
   s += "wait world base: area base ready\n30 Circle\nwait world base: enter \"Sample Cave 2\"?\n30 Circle\n";
   s += "wait scene: dungeon 2 entered\nwait events: line of -1 (name 1): Something huge\n150 shot " + shots +
        "/hall.png\n160 Circle\n200 Circle\n";
-  s += "wait battle: started (formation\nwait player command for\n30 shot " + shots + "/warden.png\n" +
-       taps("Circle", 40, 9000, 12) + "wait battle result: experience\n" + taps("Circle", 40, 6000, 12);
+  // Ayla walks up to the warden and strikes until her turn is spent. In every later turn the hero steps
+  // forward and strikes when that brings the warden into reach; Corin, Bren and Mira step forward without
+  // reaching it (Ayla stands in the way of two of them) and end their turns guarding. The warden falls in
+  // Ayla's third turn, the ninth of the battle.
+  s += "wait battle: started (formation\nwait player command for Ayla\n30 shot " + shots + "/warden.png\n" +
+       qvtest::walkIntoReach("Ayla", "LStickUp LStickRight", 40, 340) + taps("Circle", 10, 600, 12) + "wait battle: turn of\n";
+  for (int turn = 2; turn <= 9; ++turn) {
+    s += "wait battle: player command for\n20-80 LStickUp\n" + taps("Circle", 100, 600, 12);
+    if (turn < 9) s += taps("R", 700, 1500, 30) + "wait battle: turn of\n";
+  }
+  s += "wait battle result: experience\n" + taps("Circle", 40, 6000, 12);
   s += "wait battle: ended (\nwait scene: event 5 started\nwait events: line of -1 (name 1)\n150 shot " + shots +
        "/last.png\n160 Circle\n200 Circle\nwait events: line of -1 (name 2)\n150 Circle\n200 Circle\n";
   s += "wait gameEnding: started\n30 shot " + shots + "/ending.png\n40 Circle\n";
@@ -145,6 +158,12 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
                                   "dungeon: quick help closed", "save: slot 1 written",
                                   "battle: started (formation", "battle: ended (victory)", "main menu: open (mode 0)",
                                   "menu: closed"}))
+      << first.err;
+  // Each hero strikes only a slime that came into its reach.
+  EXPECT_TRUE(inOrder(first.err, {"battle: Cave Slime walks", "battle: Ayla's combo reaches Cave Slime",
+                                  "battle: Ayla attacks (combo 1)", "battle: actor 101 is knocked out",
+                                  "battle: turn of Corin", "battle: Corin's combo reaches Cave Slime",
+                                  "battle: Corin attacks (combo 1)", "battle: every enemy is down"}))
       << first.err;
   // Each scene line once per change: the camp menu is opened and closed three times (over the camp event,
   // on the world map and in the cave), everything else once.
@@ -212,6 +231,11 @@ TEST_F(PlaythroughRun, ANewGameReachesTheEndingThroughTheChapterEndAndTheWardenA
                               "scene: event 1 started"}))
       << r.err;
   EXPECT_EQ(programLines(r.err, "scene: event 4 started"), 1) << "the warden's event plays once" << r.err;
+  // Ayla's blows reach the warden only once she has walked up to it.
+  EXPECT_TRUE(inOrder(r.err, {"battle: started (formation 9)", "battle: player command for Ayla",
+                              "battle: Ayla moves from (2.4, -1.2) (cost 200)", "battle: Ayla's combo reaches Slime Warden",
+                              "battle: Ayla attacks (combo 1)", "battle: every enemy is down"}))
+      << r.err;
 
   // The chapter's save resumes by the chapter's key; the clear data is the next game's start, its clear
   // count risen, the money the warden paid carried over (100 and 500 from the opening, 200 from it).

@@ -10,6 +10,9 @@ namespace {
 
 struct Corner {
   int32_t cx, cy;
+  uint8_t part = 0;
+  // Another part holds the same place: the cut between them must not move.
+  bool pinned = false;
   double height;
   std::array<double, 3> normal;
   std::vector<float> weights;
@@ -27,37 +30,51 @@ struct Merge {
 class Thinner {
  public:
   Thinner(const std::vector<bool>& cells, uint32_t n, const std::vector<float>& height, const std::vector<float>& normals,
-          const std::vector<float>& weights, uint32_t weightCount) {
-    std::vector<int32_t> id((n + 1) * (n + 1), -1);
-    const auto filled = [&](int32_t x, int32_t y) {
-      return x >= 0 && y >= 0 && x < static_cast<int32_t>(n) && y < static_cast<int32_t>(n) &&
-             cells[static_cast<size_t>(y) * n + static_cast<size_t>(x)];
+          const std::vector<float>& weights, uint32_t weightCount, const std::vector<uint8_t>& parts, uint32_t partCount) {
+    const size_t places = static_cast<size_t>(n + 1) * (n + 1);
+    std::vector<int32_t> id(places * partCount, -1);
+    const auto partOf = [&](size_t cell) -> uint32_t { return parts.empty() ? 0 : parts[cell]; };
+    const auto filled = [&](int32_t x, int32_t y, uint32_t part) {
+      if (x < 0 || y < 0 || x >= static_cast<int32_t>(n) || y >= static_cast<int32_t>(n)) return false;
+      const size_t cell = static_cast<size_t>(y) * n + static_cast<size_t>(x);
+      return cells[cell] && partOf(cell) == part;
     };
-    const auto corner = [&](uint32_t cx, uint32_t cy) {
-      int32_t& v = id[cy * (n + 1) + cx];
+    const auto corner = [&](uint32_t cx, uint32_t cy, uint32_t part) {
+      const size_t place = cy * (n + 1) + cx;
+      int32_t& v = id[part * places + place];
       if (v < 0) {
         v = static_cast<int32_t>(corners_.size());
         Corner& c = corners_.emplace_back();
         c.cx = static_cast<int32_t>(cx);
         c.cy = static_cast<int32_t>(cy);
-        c.height = height[cy * (n + 1) + cx];
-        for (size_t k = 0; k < 3; ++k) c.normal[k] = normals[3 * (cy * (n + 1) + cx) + k];
+        c.part = static_cast<uint8_t>(part);
+        c.height = height[place];
+        for (size_t k = 0; k < 3; ++k) c.normal[k] = normals[3 * place + k];
         if (weightCount > 0) {
-          const auto at = weights.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(weightCount) * (cy * (n + 1) + cx));
+          const auto at = weights.begin() + static_cast<std::ptrdiff_t>(weightCount * (part * places + place));
           c.weights.assign(at, at + weightCount);
         }
         const auto x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
-        c.outline = !(filled(x - 1, y - 1) && filled(x, y - 1) && filled(x - 1, y) && filled(x, y));
+        c.outline = !(filled(x - 1, y - 1, part) && filled(x, y - 1, part) && filled(x - 1, y, part) && filled(x, y, part));
       }
       return static_cast<uint32_t>(v);
     };
     for (uint32_t row = 0; row < n; ++row)
       for (uint32_t x = 0; x < n; ++x) {
         if (!cells[row * n + x]) continue;
-        const uint32_t a = corner(x, row + 1), b = corner(x + 1, row + 1), c = corner(x + 1, row), e = corner(x, row);
+        const uint32_t part = partOf(row * n + x);
+        const uint32_t a = corner(x, row + 1, part), b = corner(x + 1, row + 1, part), c = corner(x + 1, row, part),
+                       e = corner(x, row, part);
         addTriangle({a, b, c});
         addTriangle({a, c, e});
       }
+    for (size_t place = 0; place < places; ++place) {
+      uint32_t holders = 0;
+      for (uint32_t part = 0; part < partCount; ++part) holders += id[part * places + place] >= 0 ? 1 : 0;
+      if (holders < 2) continue;
+      for (uint32_t part = 0; part < partCount; ++part)
+        if (id[part * places + place] >= 0) corners_[static_cast<size_t>(id[part * places + place])].pinned = true;
+    }
   }
 
   BodySurface thin(double heightTolerance, double normalTolerance, double weightTolerance) {
@@ -87,6 +104,7 @@ class Thinner {
         if (index[v] < 0) {
           index[v] = static_cast<int32_t>(out.corners.size());
           out.corners.emplace_back(static_cast<uint32_t>(corners_[v].cx), static_cast<uint32_t>(corners_[v].cy));
+          out.parts.push_back(corners_[v].part);
         }
         out.indices.push_back(static_cast<uint32_t>(index[v]));
       }
@@ -138,6 +156,7 @@ class Thinner {
   }
 
   bool allowed(uint32_t from, uint32_t to) const {
+    if (corners_[from].pinned) return false;
     const int edgeTriangles = shared(from, to);
     if (edgeTriangles == 0) return false;
     if (corners_[from].outline) {
@@ -264,9 +283,14 @@ class Thinner {
 
 BodySurface thinBodySurface(const std::vector<bool>& cells, uint32_t n, const std::vector<float>& height,
                             const std::vector<float>& normals, float heightTolerance, float normalTolerance,
-                            const std::vector<float>& weights, uint32_t weightCount, float weightTolerance) {
-  if (weights.size() < static_cast<size_t>(weightCount) * (n + 1) * (n + 1)) weightCount = 0;
-  Thinner thinner(cells, n, height, normals, weights, weightCount);
+                            const std::vector<float>& weights, uint32_t weightCount, float weightTolerance,
+                            const std::vector<uint8_t>& parts, uint32_t partCount) {
+  const std::vector<uint8_t> none;
+  const bool cut = partCount > 1 && parts.size() >= cells.size() &&
+                   std::all_of(parts.begin(), parts.end(), [&](uint8_t p) { return p < partCount; });
+  if (!cut) partCount = 1;
+  if (weights.size() < static_cast<size_t>(weightCount) * (n + 1) * (n + 1) * partCount) weightCount = 0;
+  Thinner thinner(cells, n, height, normals, weights, weightCount, cut ? parts : none, partCount);
   return thinner.thin(heightTolerance, normalTolerance, weightTolerance);
 }
 

@@ -265,10 +265,11 @@ DbRecordDraft skill(int32_t id) {
   return r;
 }
 
-// The battle skills: hero strike (10), charged blow (11), cure (12), slime bump (20). The monsters' bumps
-// and blows are melee: they reach half a unit past the user's own radius (the range is in tenths), so
-// a monster walks up to its target first. The heroes' skills reach across the sample arena (20 units).
-// The area is a small circle around the aimed unit.
+// The battle skills: hero strike (10), charged blow (11), cure (12), slime bump (20). Strikes, blows,
+// edges and bumps are melee: they reach half a unit past the user's own radius (the range is in
+// tenths), so a monster walks up to its target first and a hero is walked there by the player. Cure
+// and Lull are cast and reach across the sample arena (20 units). The area is a small circle around
+// the aimed unit.
 constexpr int32_t kMeleeRange = 5;
 DbRecordDraft battleSkill(int32_t id, const char* name, int32_t targetType, int32_t type, int32_t power) {
   DbRecordDraft r = dbDraft(kDbSkill);
@@ -449,8 +450,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   if (many(kDbSkill, 4) < 10) {
     // Their effect scripts are skill effects 1 to 4.
     // Against a boss the two blows strike again: their alternative hits.
-    tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("effect", 1).set("hitCount2", 1).set("power2", 50));
-    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120).set("element", 1));
+    tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("range", kMeleeRange).set("effect", 1).set("hitCount2", 1).set("power2", 50));
+    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("range", kMeleeRange).set("effect", 2).set("hitCount2", 2).set("power2", 120).set("element", 1));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
     tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("range", kMeleeRange).set("effect", 4).set("element", 2));
     // The venom slime's bump always poisons (status 0, inflicted at a chance of 100).
@@ -565,7 +566,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   // Skills with status effects, granted by the second classes. A skill's status pair is (strength,
   // chance): a negative strength inflicts. 15 poisons (slot 0) at 60 percent; 16 lays slot 4, the
   // ailment that keeps a hero from transforming, at 40 percent.
-  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("element", 3).set("statusCount", -1, 0).set("statusTurns", 60, 0));
+  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("range", kMeleeRange).set("element", 3).set("statusCount", -1, 0).set("statusTurns", 60, 0));
   tables[kDbSkill].push_back(battleSkill(16, "Lull", 2, 0, 0).set("statusCount", -1, 4).set("statusTurns", 40, 4));
   for (int32_t level = 1; level <= 10; ++level) {
     DbRecordDraft e = dbDraft(kDbClassExp);

@@ -428,7 +428,7 @@ void addSampleRig(Ism2Document& d, bool creature) {
   d.skins = {{1, {part}}};
 }
 
-SampleSkinWeights sampleSkinWeights(float x, float y, bool creature) {
+SampleSkinWeights sampleSkinWeights(float x, float y, bool creature, bool held) {
   std::array<float, kSampleJointCount> w{};
   if (creature) {
     const float head = 1.0f - slope(y, 36.0f, 44.0f), foot = slope(y, 50.0f, 58.0f);
@@ -443,12 +443,12 @@ SampleSkinWeights sampleSkinWeights(float x, float y, bool creature) {
     w[right ? kJointRightThigh : kJointLeftThigh] += leg * (1.0f - shin);
     w[right ? kJointRightShin : kJointLeftShin] += leg * shin;
     const float body = 1.0f - leg;
-    // The right arm out to the hand, and all that the hand holds (a staff reaches far below it). The
-    // hand's column ends a cell short of the tunic below the arm: the hem that flares into it there is
-    // the tunic's, or the swing would draw it up to the hand.
-    const bool held = x < 16.0f || (x < 18.0f && y < 36.0f);
+    // The right arm out to the hand, and all that the hand holds. The hand's column ends above the
+    // tunic below the arm: the hem that flares into it there is the tunic's, or the swing would draw it
+    // up to the hand.
+    const bool hand = held || (x < 18.0f && y < 36.0f);
     const float armR =
-        held ? 1.0f : (1.0f - slope(x, 21.5f, 24.5f)) * slope(y, 21.0f, 24.0f) * (1.0f - slope(y, 33.0f, 36.0f));
+        hand ? 1.0f : (1.0f - slope(x, 21.5f, 24.5f)) * slope(y, 21.0f, 24.0f) * (1.0f - slope(y, 33.0f, 36.0f));
     const float foreR = 1.0f - slope(x, 18.0f, 21.0f);
     // The left arm hangs along the tunic's right edge, the hand at its foot.
     const float edge = 46.0f + 3.0f * (y - 27.0f) / 22.0f;

@@ -40,12 +40,13 @@ std::array<float, 3> sampleJointRest(uint32_t joint, bool creature);
 void addSampleRig(Ism2Document& d, bool creature);
 
 // Up to four joints and their weights (summing to 1, the largest first) for a point of the painted
-// figure at picture texel (x, y) of its 64 x 64 square, rows running down.
+// figure at picture texel (x, y) of its 64 x 64 square, rows running down; a point of what the hero's
+// hand holds (`held`) goes with the forearm alone wherever it reaches.
 struct SampleSkinWeights {
   std::array<uint8_t, 4> joint{};
   std::array<float, 4> weight{};
 };
-SampleSkinWeights sampleSkinWeights(float x, float y, bool creature);
+SampleSkinWeights sampleSkinWeights(float x, float y, bool creature, bool held = false);
 
 // A skin-weight stream for the body's vertices: the joints as bytes at 0, the weights as floats at 4.
 Ism2WStream sampleSkinStream(const std::vector<SampleSkinWeights>& weights);

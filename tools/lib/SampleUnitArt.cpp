@@ -270,32 +270,48 @@ UnitArt sampleUnitArt(int32_t id, bool golden) {
   if (creature) {
     paintSlime(front, creatureLook(id, golden));
     paintSlime(back, creatureLook(id, golden), true);
-  } else {
-    paintHero(front, heroLook(id));
-    paintHeroBack(back, heroLook(id));
   }
-  const std::vector<uint8_t> drawn = front.rgba(), behind = back.rgba();
+  // The figure without what its hand holds, which tells the held cells from the body's.
+  ArtCanvas bare(UnitArt::kSize, UnitArt::kSize);
+  bool holds = false;
+  if (!creature) {
+    const HeroLook look = heroLook(id);
+    paintHero(front, look);
+    paintHeroBack(back, look);
+    holds = look.staff;
+    if (holds) {
+      HeroLook without = look;
+      without.staff = false;
+      paintHero(bare, without);
+    }
+  }
+  const std::vector<uint8_t> drawn = front.rgba(), behind = back.rgba(), drawnBare = holds ? bare.rgba() : std::vector<uint8_t>{};
   const uint32_t n = UnitArt::kSize;
-  const auto alphaAt = [&](int32_t x, int32_t y) {
+  const auto alphaIn = [&](const std::vector<uint8_t>& texels, int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= static_cast<int32_t>(n) || y >= static_cast<int32_t>(n)) return 0;
-    return static_cast<int>(drawn[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4 + 3]);
+    return static_cast<int>(texels[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4 + 3]);
+  };
+  // Whether a texel is within the line's reach of the figure painted in `texels`.
+  const auto solidIn = [&](const std::vector<uint8_t>& texels, uint32_t x, uint32_t y) {
+    int near = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (dx * dx + dy * dy <= 4) near = std::max(near, alphaIn(texels, static_cast<int32_t>(x) + dx, static_cast<int32_t>(y) + dy));
+    return near >= 128;
   };
   // A dark line a texel and a half round the figure, and every texel opaque: what the card keeps of
   // the outline's surroundings shows as the line, not as a stray colour. The back half of the
   // picture is laid over the same line, so both sides keep the front's outline.
   UnitArt art;
   art.rgba.resize(static_cast<size_t>(UnitArt::kWidth) * n * 4);
-  std::vector<bool> solid(static_cast<size_t>(n) * n);
+  std::vector<bool> solid(static_cast<size_t>(n) * n), held(holds ? static_cast<size_t>(n) * n : 0);
   const uint8_t line[3] = {static_cast<uint8_t>(kOutline.r * 255), static_cast<uint8_t>(kOutline.g * 255),
                            static_cast<uint8_t>(kOutline.b * 255)};
   for (uint32_t y = 0; y < n; ++y)
     for (uint32_t x = 0; x < n; ++x) {
       const size_t i = static_cast<size_t>(y) * n + x;
-      int near = 0;
-      for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
-          if (dx * dx + dy * dy <= 4) near = std::max(near, alphaAt(static_cast<int32_t>(x) + dx, static_cast<int32_t>(y) + dy));
-      solid[i] = near >= 128;
+      solid[i] = solidIn(drawn, x, y);
+      if (holds) held[i] = solid[i] && !solidIn(drawnBare, x, y);
       for (const auto& [source, column] : {std::pair{&drawn, x}, std::pair{&behind, x + n}}) {
         const size_t o = (static_cast<size_t>(y) * UnitArt::kWidth + column) * 4;
         // The back keeps to the front's shape: outside it only the line shows.
@@ -306,12 +322,20 @@ UnitArt sampleUnitArt(int32_t id, bool golden) {
     }
   const uint32_t step = n / UnitArt::kCells;
   art.cells.resize(static_cast<size_t>(UnitArt::kCells) * UnitArt::kCells);
+  art.held.resize(art.cells.size());
   for (uint32_t cy = 0; cy < UnitArt::kCells; ++cy)
     for (uint32_t cx = 0; cx < UnitArt::kCells; ++cx) {
-      int count = 0;
+      int count = 0, heldCount = 0;
       for (uint32_t y = cy * step; y < (cy + 1) * step; ++y)
-        for (uint32_t x = cx * step; x < (cx + 1) * step; ++x) count += solid[static_cast<size_t>(y) * n + x] ? 1 : 0;
-      art.cells[static_cast<size_t>(cy) * UnitArt::kCells + cx] = 2 * count >= static_cast<int>(step * step);
+        for (uint32_t x = cx * step; x < (cx + 1) * step; ++x) {
+          count += solid[static_cast<size_t>(y) * n + x] ? 1 : 0;
+          heldCount += holds && held[static_cast<size_t>(y) * n + x] ? 1 : 0;
+        }
+      const size_t c = static_cast<size_t>(cy) * UnitArt::kCells + cx;
+      art.cells[c] = 2 * count >= static_cast<int>(step * step);
+      // A cell the held thing shares with the body, where the staff passes behind the hand or meets
+      // the tunic's hem, is the body's.
+      art.held[c] = art.cells[c] && 2 * heldCount > count;
     }
   return art;
 }

@@ -20,6 +20,9 @@ struct UnitArt {
   // The figure's cells, kCells x kCells, top row first: the parts of the card that are kept.
   static constexpr uint32_t kCells = 32;
   std::vector<bool> cells;
+  // The cells of what the hand holds (hero 3's staff and its orb), which move with the hand alone;
+  // no others, and none of a figure that holds nothing painted.
+  std::vector<bool> held;
 };
 
 // The art of unit `id`: heroes 1..4, hero 2's transformed form 12, the monsters 101 and up; `golden`

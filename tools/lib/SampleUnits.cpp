@@ -186,26 +186,31 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
       // across the join and the outline pass pushes both out to one place, so no seam opens there.
       if (depthAt(ix, iy) == 0.0f) outlineNormal(art, ix, iy, sx, sy, normal);
     }
-  // Each corner's skin weights, which the thinned surface keeps as it keeps the swell.
+  // Each corner's skin weights, which the thinned surface keeps as it keeps the swell: once for the
+  // body and once for what the hand holds. The surface is cut where the two meet (hero 3's staff
+  // touches the tunic's hem), so that the hand lifts the staff's corners there and leaves the hem's.
   std::vector<SampleSkinWeights> cornerWeights;
   std::vector<float> jointWeights;
-  for (uint32_t cy = 0; cy <= n; ++cy)
-    for (uint32_t cx = 0; cx <= n; ++cx) {
-      const SampleSkinWeights w = sampleSkinWeights(2.0f * static_cast<float>(cx), 2.0f * static_cast<float>(cy), creature);
-      cornerWeights.push_back(w);
-      std::array<float, kSampleJointCount> dense{};
-      for (size_t k = 0; k < 4; ++k) dense[w.joint[k]] += w.weight[k];
-      jointWeights.insert(jointWeights.end(), dense.begin(), dense.end());
-    }
+  for (const bool held : {false, true})
+    for (uint32_t cy = 0; cy <= n; ++cy)
+      for (uint32_t cx = 0; cx <= n; ++cx) {
+        const SampleSkinWeights w = sampleSkinWeights(2.0f * static_cast<float>(cx), 2.0f * static_cast<float>(cy), creature, held);
+        cornerWeights.push_back(w);
+        std::array<float, kSampleJointCount> dense{};
+        for (size_t k = 0; k < 4; ++k) dense[w.joint[k]] += w.weight[k];
+        jointWeights.insert(jointWeights.end(), dense.begin(), dense.end());
+      }
+  const std::vector<uint8_t> parts(art.held.begin(), art.held.end());
   const BodySurface surface = thinBodySurface(art.cells, n, depth, normals, kBodyTolerance, kBodyNormalTolerance, jointWeights,
-                                              kSampleJointCount, kBodyWeightTolerance);
+                                              kSampleJointCount, kBodyWeightTolerance, parts, 2);
   std::vector<Ism2WDrawnVertex> vertices;
   std::vector<SampleSkinWeights> weights;
   std::vector<uint32_t> indices;
   float deepest = 0.0f;
   for (const float side : {1.0f, -1.0f}) {
     const auto first = static_cast<uint32_t>(vertices.size());
-    for (const auto& [cx, cy] : surface.corners) {
+    for (size_t i = 0; i < surface.corners.size(); ++i) {
+      const auto [cx, cy] = surface.corners[i];
       Ism2WDrawnVertex& out = vertices.emplace_back();
       const float x = static_cast<float>(cx) * cell, y = 1.0f - static_cast<float>(cy) * cell;
       const float h = depthAt(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
@@ -222,7 +227,7 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
       out.uv[1] = 1.0f - y;
       if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
       // Both halves of a corner follow the same joints, so the outline where they meet stays closed.
-      weights.push_back(cornerWeights[static_cast<size_t>(cy) * (n + 1) + cx]);
+      weights.push_back(cornerWeights[(static_cast<size_t>(surface.parts[i]) * (n + 1) + cy) * (n + 1) + cx]);
     }
     for (size_t t = 0; t + 2 < surface.indices.size(); t += 3) {
       const uint32_t a = first + surface.indices[t], b = first + surface.indices[t + 1], c = first + surface.indices[t + 2];

@@ -137,9 +137,10 @@ TEST_F(SampleModelMesh, EveryUnitBodyIsAClosedFigureOfHundredsOfTriangles) {
 }
 
 // The outline pass pushes every vertex out along its normal. Where two vertices share a place (the
-// body's halves along the figure's outline) but not a normal, they part, and the outline shows a seam
-// there; the halves' shading breaks there too. Where a body's halves meet their normal lies in the
-// figure's plane, so that the shading of either half runs on into the other.
+// body's halves along the figure's outline, and the cut between hero 3's staff and its tunic) but not a
+// normal, they part, and the outline shows a seam there; the shading breaks there too. Where a body's
+// halves meet their normal lies in the figure's plane, so that the shading of either half runs on into
+// the other.
 TEST_F(SampleModelMesh, VerticesThatShareAPlaceShareTheirNormal) {
   std::vector<std::string> models;
   for (const auto& [path, unit] : bodies()) models.push_back(path);
@@ -153,6 +154,7 @@ TEST_F(SampleModelMesh, VerticesThatShareAPlaceShareTheirNormal) {
       if (first) continue;
       const float* n = it->second;
       if (std::fabs(n[0] - v.normal[0]) + std::fabs(n[1] - v.normal[1]) + std::fabs(n[2] - v.normal[2]) > 2e-3f) ++parted;
+      if (v.position[2] != 0.0f) continue;
       ++halvesMeet;
       if (std::fabs(v.normal[2]) > 1e-3f) ++tilted;
     }

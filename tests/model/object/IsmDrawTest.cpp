@@ -601,19 +601,19 @@ TEST_F(IsmDrawTest, TheSampleBodiesStandAsPaintedAtRestAndTheirMotionsMoveTheirL
   EXPECT_GT(high - low, 0.04f) << "the slime hops as it walks";
 }
 
-// A body's surface bends at its joints and nowhere else: through the skill swing of every sword
-// bearer, no edge of its triangles grows far past its length at rest (the figure stands 1 high; the
-// left arm's soft blend into the tunic stretches a fifth of that). A corner bound to a limb whose part
-// it does not belong to, as the tunic's hem beside the sword hand was, draws a sliver across the
-// figure as the limb swings away.
-TEST_F(IsmDrawTest, EverySampleSwordBearersBodyKeepsItsTrianglesWholeThroughTheSwing) {
+// A body's surface bends at its joints and nowhere else: through the skill swing of every hero, no
+// edge of its triangles grows far past its length at rest (the figure stands 1 high; the left arm's
+// soft blend into the tunic stretches a fifth of that). A corner bound to a limb whose part it does not
+// belong to, as the tunic's hem beside the sword hand was, or a triangle with corners on both the
+// staff hero 3 holds and the tunic it touches, draws a sliver across the figure as the limb swings away.
+TEST_F(IsmDrawTest, EverySampleHeroBodyKeepsItsTrianglesWholeThroughTheSwing) {
   std::map<std::string, Bytes> files;
   qvtools::writeSampleUnitAssets([&](const std::string& path, const Bytes& bytes, const std::string&) {
     if (path.ends_with("/002.ism2")) files[path] = bytes;
   });
   Bytes& swing = kept_.emplace_back(qvtools::writeIsm2(qvtools::sampleMotionDocument(qvtools::SampleMotion::Swing, false)));
   ASSERT_TRUE(ism2FilePrepare(swing.data(), swing.size()));
-  for (const char* unit : {"001", "002", "004", "012"}) {
+  for (const char* unit : {"001", "002", "003", "004", "012"}) {
     SCOPED_TRACE(unit);
     Bytes& body = kept_.emplace_back(files[std::string("MODEL/CHARA/") + unit + "/002.ism2"]);
     ASSERT_TRUE(ism2FilePrepare(body.data(), body.size()));
