@@ -81,17 +81,16 @@ struct LibWinRenderTargetDesc {
 };
 static_assert(sizeof(LibWinRenderTargetDesc) == 16);
 
+struct LibWinDepthBuffer;  // LibWinRenderTarget.cpp
+
 struct LibWinRenderTarget {
   // flags, width, height, scenes per frame, multisample mode, memory block (the last three unused).
   uint32_t desc[6];
-  uint32_t depthStencil;  // renderbuffer
-  // The number of targets drawing with depthStencil when several share it (null when one owns it):
-  // the last one destroyed deletes it.
-  uint32_t* depthUsers = nullptr;
+  uint32_t depthStencil;  // renderbuffer, 0 for none
+  // The renderbuffer's storage, pending clears and the targets drawing with it (several may share
+  // it: the last one destroyed deletes it); null without one.
+  LibWinDepthBuffer* depth = nullptr;
   uint32_t framebuffer;
-  // The renderbuffer gets its storage when a target drawing with it is first bound; shared buffers
-  // get it once.
-  bool depthReady = false;
   // Viewports drawn into this target are in its own pixels (render surfaces). Otherwise (the back
   // buffers) they are in logical-screen units that the draw scales by the render scale.
   bool pixelViewports;
