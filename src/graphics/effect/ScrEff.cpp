@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinTexture.h"
 #include "graphics/matrix/MatrixStack.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TextureObject.h"
@@ -156,13 +157,10 @@ bool ScrEff_Init() {
   }
   grTextureSetFilter(captureTexture(), 1, 1);
   // The screen driver writes colour only, so the capture keeps the alpha it starts with: opaque, or
-  // blending it over the scene would show nothing.
-  float clearColor[4];
-  grGetClearColor(clearColor);
-  grSetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  bindCapture();
-  grClear(1);
-  grSetClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  // blending it over the scene would show nothing. Made so on its first use, not here: while frames
+  // are held and no effect starts, the capture is never drawn into or read, and its screen-sized
+  // storage is never made.
+  libWinTextureStartOpaqueBlack(captureTexture());
   bindBackBuffer();
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct LibWinContext;
+struct LibWinRenderTarget;
 struct LibWinShaderPatcher;
 struct LibWinTexture;
 
@@ -68,6 +69,15 @@ void libWinForgetDepthStencilState();
 // the scissor rectangle it would be made in) is kept for the bound target instead of being made.
 bool libWinKeepClear(const LibWinContext* context, uint32_t bits, const float color[4], float depth,
                      uint8_t stencil, const int32_t rect[4]);
+// The depth and stencil parts of a clear into `target` (GL bits, values, scissor rectangle, the write
+// masks as GL holds them) while its depth/stencil buffer has no storage: remembered for when it is
+// made if they cover the whole buffer, otherwise the storage is made now (its framebuffer must be
+// bound). Returns the bits GL still has to clear.
+uint32_t libWinTakeDepthClear(LibWinRenderTarget* target, uint32_t bits, float depth, int32_t stencil,
+                              const int32_t rect[4]);
+// Before a draw into the context's target (bound): a draw testing depth or stencil gets the
+// target's depth/stencil storage made first.
+void libWinPrepareDepthDraw(LibWinContext* context);
 // A texture going away takes its kept clear with it.
 void libWinForgetKeptClear(const LibWinTexture* texture);
 // Whether the texture is the colour buffer of the framebuffer GL has bound (which may not be the

@@ -12,6 +12,20 @@
 #include "platform/gpu/GlFramebuffer.h"
 #include "platform/gpu/GlFrameGate.h"
 
+// A depth/stencil renderbuffer gets its storage (8 MiB at screen size) at the first draw that tests
+// depth or stencil into a target drawing with it, not when the target is made or bound: screens that
+// only clear and present a target never pay for it. Until then no framebuffer has it attached.
+struct LibWinDepthBuffer {
+  uint32_t users = 1;
+  bool storage = false;
+  bool refused = false;  // the driver had no storage for it: the targets draw without one
+  // Whole-buffer clears asked for before the storage existed, made when it is (GL_DEPTH_BUFFER_BIT,
+  // GL_STENCIL_BUFFER_BIT); what none cleared starts at zero.
+  GLbitfield pending = 0;
+  float depth = 0.0f;
+  GLint stencil = 0;
+};
+
 namespace {
 
 // A clear kept by libWinDeferNextClear, with the write masks that stood when it was asked for.
@@ -59,10 +73,11 @@ void fillKeptClear() {
   glClearColor(c.color[0], c.color[1], c.color[2], c.color[3]);
   glClearDepth(c.depth);
   glClearStencil(c.stencil);
-  if (!platform::gpu::GlFrameGate::closed) {
+  const GLbitfield bits = libWinTakeDepthClear(c.target, c.bits, c.depth, c.stencil, c.rect);
+  if (bits != 0 && !platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
     platform::gpu::glCountClear();
-    glClear(c.bits);
+    glClear(bits);
   }
 
   if (scissor != GL_TRUE) glDisable(GL_SCISSOR_TEST);
@@ -87,12 +102,11 @@ LibWinRenderTarget* makeTarget(const uint32_t* desc, LibWinRenderTarget* depthFr
   auto* target = new LibWinRenderTarget();
   std::memcpy(target->desc, desc, sizeof target->desc);
   if (depthFrom != nullptr) {
-    if (depthFrom->depthUsers == nullptr) depthFrom->depthUsers = new uint32_t(1);
-    ++*depthFrom->depthUsers;
+    ++depthFrom->depth->users;
     target->depthStencil = depthFrom->depthStencil;
-    target->depthUsers = depthFrom->depthUsers;
+    target->depth = depthFrom->depth;
   } else {
-    // The storage comes with the first bind; a size the driver can never hold is refused now.
+    // The storage comes with the first depth draw; a size the driver can never hold is refused now.
     GLint limit = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limit);
     if (desc[1] == 0 || desc[2] == 0 || limit <= 0 || desc[1] > static_cast<uint32_t>(limit) ||
@@ -103,6 +117,7 @@ LibWinRenderTarget* makeTarget(const uint32_t* desc, LibWinRenderTarget* depthFr
       return nullptr;
     }
     glGenRenderbuffers(1, &target->depthStencil);
+    target->depth = new LibWinDepthBuffer();
   }
   glGenFramebuffers(1, &target->framebuffer);
   return target;
@@ -128,7 +143,7 @@ int32_t libWinCreateRenderTargetSharingDepth(const LibWinRenderTargetDesc* desc,
   if (desc == nullptr) return 0;
   uint32_t words[6];
   describe(*desc, words);
-  if (depthFrom != nullptr && (depthFrom->depthStencil == 0 || depthFrom->desc[1] != words[1] ||
+  if (depthFrom != nullptr && (depthFrom->depth == nullptr || depthFrom->desc[1] != words[1] ||
                                depthFrom->desc[2] != words[2])) {
     QV_LOG_WARN("gpu: a %u x %u render target cannot share the depth buffer of a %u x %u one", words[1], words[2],
                 depthFrom->desc[1], depthFrom->desc[2]);
@@ -192,14 +207,17 @@ int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target) {
 }
 
 void libWinRenderTargetDropDepth(LibWinRenderTarget* target) {
-  if (target == nullptr || target->depthStencil == 0) return;
-  if (target->depthUsers == nullptr || --*target->depthUsers == 0) {
+  if (target == nullptr || target->depth == nullptr) return;
+  if (--target->depth->users == 0) {
     glDeleteRenderbuffers(1, &target->depthStencil);
-    delete target->depthUsers;
+    delete target->depth;
+  } else if (target->framebuffer == platform::gpu::glFramebufferBinding().framebuffer) {
+    // Still attached to the bound framebuffer, which would keep drawing with it.
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   }
   target->depthStencil = 0;
-  target->depthUsers = nullptr;
-  target->depthReady = false;
+  target->depth = nullptr;
 }
 
 void libWinSetRenderTargetPixelViewports(LibWinRenderTarget* target, bool on) {
@@ -236,41 +254,101 @@ int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTar
 
 namespace {
 
-// Storage of the target's depth/stencil buffer on its first bind. A buffer shared with a target
-// bound before already has it: GL reports its width.
-bool ensureDepthStorage(LibWinRenderTarget* target) {
-  if (target->depthReady || target->depthStencil == 0) return true;
+// The target's depth/stencil storage, with its framebuffer bound: attached there and cleared to the
+// values of the clears it missed (zero where none was asked for).
+void makeDepthStorage(LibWinRenderTarget* target) {
+  LibWinDepthBuffer& d = *target->depth;
+  if (d.storage || d.refused) return;
   glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
-  GLint width = 0;
-  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-  bool ok = true;
-  if (width == 0) {
-    libWinDrainGlErrors();
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(target->desc[1]),
-                          static_cast<GLsizei>(target->desc[2]));
-    ok = libWinCheckGl("depth/stencil buffer of a render target") == GL_NO_ERROR;
-  }
+  libWinDrainGlErrors();
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(target->desc[1]),
+                        static_cast<GLsizei>(target->desc[2]));
+  const bool ok = libWinCheckGl("depth/stencil buffer of a render target") == GL_NO_ERROR;
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  target->depthReady = ok;
-  return ok;
+  if (!ok) {
+    QV_LOG_ERROR("gpu: no storage for a %u x %u depth/stencil buffer; its targets draw without one",
+                 target->desc[1], target->desc[2]);
+    d.refused = true;
+    return;
+  }
+  d.storage = true;
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
+
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLboolean depthMask = GL_TRUE;
+  GLint stencilMask[2], clearStencil = 0;
+  GLfloat clearDepth = 1.0f;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask[0]);
+  glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencilMask[1]);
+  glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+  glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glClearDepth((d.pending & GL_DEPTH_BUFFER_BIT) != 0 ? d.depth : 0.0f);
+  glClearStencil((d.pending & GL_STENCIL_BUFFER_BIT) != 0 ? d.stencil : 0);
+  d.pending = 0;
+  {
+    platform::gpu::GlDriverScope driverTime;
+    platform::gpu::glCountClear();
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
+  if (scissor == GL_TRUE) glEnable(GL_SCISSOR_TEST);
+  glDepthMask(depthMask);
+  glStencilMaskSeparate(GL_FRONT, static_cast<GLuint>(stencilMask[0]));
+  glStencilMaskSeparate(GL_BACK, static_cast<GLuint>(stencilMask[1]));
+  glClearDepth(clearDepth);
+  glClearStencil(clearStencil);
+}
+
+bool awaitsDepthStorage(const LibWinRenderTarget* target) {
+  return target != nullptr && target->depth != nullptr && !target->depth->storage && !target->depth->refused;
 }
 
 }  // namespace
 
+uint32_t libWinTakeDepthClear(LibWinRenderTarget* target, uint32_t bits, float depth, int32_t stencil,
+                              const int32_t rect[4]) {
+  constexpr GLbitfield kDepthStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  if ((bits & kDepthStencil) == 0 || !awaitsDepthStorage(target)) return bits;
+  GLbitfield asked = bits & kDepthStencil;
+  GLboolean depthMask = GL_TRUE;
+  GLint stencilMask = 0xFF;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+  // Masked off entirely, the clear writes nothing there.
+  if (depthMask != GL_TRUE) asked &= ~static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT);
+  if ((stencilMask & 0xFF) == 0) asked &= ~static_cast<GLbitfield>(GL_STENCIL_BUFFER_BIT);
+  const bool whole = rect[0] <= 0 && rect[1] <= 0 && static_cast<int64_t>(rect[0]) + rect[2] >= target->desc[1] &&
+                     static_cast<int64_t>(rect[1]) + rect[3] >= target->desc[2];
+  const bool partialStencil = (asked & GL_STENCIL_BUFFER_BIT) != 0 && (stencilMask & 0xFF) != 0xFF;
+  if (asked != 0 && (!whole || partialStencil)) {
+    // Only part of the buffer: it is made now and the clear lands on it as asked.
+    makeDepthStorage(target);
+    return bits;
+  }
+  LibWinDepthBuffer& d = *target->depth;
+  if ((asked & GL_DEPTH_BUFFER_BIT) != 0) d.depth = depth;
+  if ((asked & GL_STENCIL_BUFFER_BIT) != 0) d.stencil = stencil & 0xFF;
+  d.pending |= asked;
+  return bits & ~kDepthStencil;
+}
+
+void libWinPrepareDepthDraw(LibWinContext* context) {
+  LibWinRenderTarget* target = context != nullptr ? context->renderTarget : nullptr;
+  if (!awaitsDepthStorage(target)) return;
+  if (glIsEnabled(GL_DEPTH_TEST) == GL_TRUE || glIsEnabled(GL_STENCIL_TEST) == GL_TRUE) makeDepthStorage(target);
+}
+
 bool libWinRenderTargetHasDepthStorage(const LibWinRenderTarget* target) {
-  if (target == nullptr || target->depthStencil == 0) return false;
-  if (target->depthReady) return true;
-  glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
-  GLint width = 0;
-  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  return width != 0;
+  return target != nullptr && target->depth != nullptr && target->depth->storage;
 }
 
 void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, LibWinTexture* texture) {
   if (context == nullptr || target == nullptr || texture == nullptr || texture->glName == 0) return;
   libWinTextureEnsureStorage(texture);
-  ensureDepthStorage(target);
   context->renderTarget = target;
   context->renderTexture = texture;
   texture->renderTarget = true;
@@ -286,8 +364,10 @@ void libWinApplyRenderTarget(LibWinContext* context) {
   const GLuint color = texture != nullptr ? texture->glName : 0;
   if (platform::gpu::glBindDrawFramebuffer(target->framebuffer, color)) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
+    // A renderbuffer without storage would leave the framebuffer incomplete.
+    const GLuint depth = libWinRenderTargetHasDepthStorage(target) ? target->depthStencil : 0;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
       QV_LOG_WARN("gpu: render target with texture %u is incomplete (0x%04X); drawing into it does nothing", color,

@@ -172,6 +172,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
     for (int i = 0; i < 4; ++i) context->lastViewport[i] = rect[i];
   }
 
+  libWinPrepareDepthDraw(context);
   platform::gpu::programsApply();
   libWinApplyFragmentFixedState();
   noteDrawnDepthStencil();
@@ -350,6 +351,8 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   // A draw covers the viewport only; the scissor keeps the clear there too.
   if (libWinKeepClear(context, bits, color, static_cast<float>(windowDepth), stencilValue, r)) return true;
   libWinApplyRenderTarget(context);
+  bits = libWinTakeDepthClear(context->renderTarget, bits, windowDepth, stencilValue, r);
+  if (bits == 0) return true;
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   glEnable(GL_SCISSOR_TEST);
   glClearColor(color[0], color[1], color[2], color[3]);

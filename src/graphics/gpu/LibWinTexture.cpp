@@ -69,6 +69,26 @@ void uploadOrZero(GLuint glName, GLenum internalFormat, GLenum type, uint32_t wi
   }
 }
 
+// Level 0 of the bound texture, which exists, made opaque black.
+void fillOpaqueBlack(const LibWinTexture& texture, bool isFloat) {
+  const float floatBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const uint8_t byteBlack[4] = {0, 0, 0, 255};
+  const void* black = isFloat ? static_cast<const void*>(floatBlack) : static_cast<const void*>(byteBlack);
+  const GLenum type = isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE;
+  if (GLEW_ARB_clear_texture) {
+    platform::gpu::GlDriverScope driverTime;
+    glClearTexImage(texture.glName, 0, GL_RGBA, type, black);
+    return;
+  }
+  const size_t texelBytes = isFloat ? sizeof floatBlack : sizeof byteBlack;
+  const size_t texels = static_cast<size_t>(texture.width) * texture.height;
+  std::vector<uint8_t> pixels(texels * texelBytes);
+  for (size_t i = 0; i < texels; ++i) std::memcpy(pixels.data() + i * texelBytes, black, texelBytes);
+  platform::gpu::GlDriverScope driverTime;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(texture.width), static_cast<GLsizei>(texture.height),
+                  GL_RGBA, type, pixels.data());
+}
+
 // Render targets are made again whenever a scene or an effect that draws into one starts. The GL
 // texture of a released one is kept, storage and all, for the next of its size and format, which then
 // clears it instead of having the driver allocate and fault in its pages again. Textures of a context
@@ -531,7 +551,18 @@ bool libWinTextureEnsureStorage(const LibWinTexture* texture) {
     return false;
   }
   texture->pendingFormat = 0;
+  if (texture->startsOpaqueBlack) fillOpaqueBlack(*texture, isFloat);
   return true;
+}
+
+void libWinTextureStartOpaqueBlack(GpuTexture* slot) {
+  LibWinTexture* texture = slot != nullptr ? slot->texture : nullptr;
+  if (texture == nullptr || texture->glName == 0) return;
+  texture->startsOpaqueBlack = true;
+  if (texture->pendingFormat != 0) return;
+  LibWinTextureBindingGuard guard;
+  libWinBindTexture2D(texture->glName);
+  fillOpaqueBlack(*texture, texture->storageFormat == GL_RGBA32F);
 }
 
 void libWinReleaseKeptTargets() {

@@ -33,7 +33,7 @@ constexpr uint32_t kLibWinGlDxt5 = 0x83F3;
 int32_t libWinCreateRenderTargetDesc(const LibWinRenderTargetDesc* desc, LibWinRenderTarget** out);
 // A depth-24/stencil-8 renderbuffer of the description's size and a framebuffer object. Nothing when
 // either pointer is null; *out stays null when the size is beyond the driver's renderbuffer limit.
-// The buffer's storage comes with the target's first bind.
+// The buffer's storage comes with the first draw into a target of it that tests depth or stencil.
 void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc);
 // As libWinCreateRenderTargetDesc, but the new target draws with the depth/stencil renderbuffer of
 // `depthFrom` (targets that draw with one depth/stencil surface, such as the back buffers), which
@@ -59,8 +59,8 @@ void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, 
 // Makes the context's target (the window without one) GL's draw framebuffer now, as draws and clears
 // do; for code that reads or clears through GL itself.
 void libWinApplyRenderTarget(LibWinContext* context);
-// Whether the target's depth/stencil buffer has storage yet (made on the first bind of a target
-// drawing with it).
+// Whether the target's depth/stencil buffer has storage yet (made by the first draw testing depth
+// or stencil into a target drawing with it, or a clear of part of it).
 bool libWinRenderTargetHasDepthStorage(const LibWinRenderTarget* target);
 // Back to the window's framebuffer.
 int32_t libWinEndScene(LibWinContext* context);
@@ -87,6 +87,9 @@ int32_t libWinDepthTextureInit(GpuTexture* slot, const void* data, uint32_t kind
 bool libWinTextureEnsureStorage(const LibWinTexture* texture);
 // Whether level 0 exists yet; a texture made with pixels always has it.
 bool libWinTextureHasStorage(const LibWinTexture* texture);
+// A texture made without pixels starts opaque black instead of zero: cleared so when its level 0 is
+// made, or at once when that exists already. Costs nothing until the texture is first used.
+void libWinTextureStartOpaqueBlack(GpuTexture* slot);
 // Creates the texture of a kind into the slot from row-major data. When GL refuses the texture (a
 // size beyond the driver's limit...) the slot is left null, with the reason logged. Without data the
 // zeroed level 0 is made on first use (libWinTextureEnsureStorage).

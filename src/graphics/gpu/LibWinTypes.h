@@ -37,6 +37,8 @@ struct LibWinTexture {
   mutable uint32_t pendingFormat = 0;
   // Level 0 came from a released render target of the same size and format: making it only clears it.
   mutable bool keptStorage = false;
+  // Level 0 is made opaque black rather than zero.
+  bool startsOpaqueBlack = false;
   uint32_t storageFormat = 0;  // the GL internal format of a pixel-less texture's level 0
   // The pixel buffer was given back after an upload: the next lock starts from the texture's pixels.
   bool lockBufferReleased = false;
@@ -79,17 +81,16 @@ struct LibWinRenderTargetDesc {
 };
 static_assert(sizeof(LibWinRenderTargetDesc) == 16);
 
+struct LibWinDepthBuffer;  // LibWinRenderTarget.cpp
+
 struct LibWinRenderTarget {
   // flags, width, height, scenes per frame, multisample mode, memory block (the last three unused).
   uint32_t desc[6];
-  uint32_t depthStencil;  // renderbuffer
-  // The number of targets drawing with depthStencil when several share it (null when one owns it):
-  // the last one destroyed deletes it.
-  uint32_t* depthUsers = nullptr;
+  uint32_t depthStencil;  // renderbuffer, 0 for none
+  // The renderbuffer's storage, pending clears and the targets drawing with it (several may share
+  // it: the last one destroyed deletes it); null without one.
+  LibWinDepthBuffer* depth = nullptr;
   uint32_t framebuffer;
-  // The renderbuffer gets its storage when a target drawing with it is first bound; shared buffers
-  // get it once.
-  bool depthReady = false;
   // Viewports drawn into this target are in its own pixels (render surfaces). Otherwise (the back
   // buffers) they are in logical-screen units that the draw scales by the render scale.
   bool pixelViewports;

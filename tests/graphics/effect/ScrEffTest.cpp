@@ -12,6 +12,7 @@
 #include "graphics/device/GrFunctions.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
+#include "graphics/gpu/LibWinTexture.h"
 #include "graphics/gpu/Surface.h"
 #include "graphics/prim/Prim.h"
 #include "platform/gpu/GlCallCounts.h"
@@ -315,6 +316,26 @@ class ScrEffHeldFrameTest : public ScrEffTest {
     return draws;
   }
 };
+
+// While frames are held and no effect starts, nothing draws into or reads the capture: its
+// screen-sized storage is not made until the effect's start copies the held frame into it.
+TEST_F(ScrEffHeldFrameTest, TheCaptureTakesNoStorageUntilAnEffectStarts) {
+  const LibWinTexture* capture = ScrEff_GetSystemWork()->capture.GetTexture(0)->texture;
+  ASSERT_NE(capture, nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    drawFrame(frame, true);
+    presentFrame();
+  }
+  EXPECT_FALSE(libWinTextureHasStorage(capture));
+  PruvTask* task = CrossFade_Create(0);
+  ASSERT_NE(task, nullptr);
+  ScrEff_SetActive(task, true);
+  drawFrame(2, true);
+  EXPECT_TRUE(libWinTextureHasStorage(capture));
+  presentFrame();
+  ScrEff_Kill(task);
+  runTaskPass();
+}
 
 TEST_F(ScrEffHeldFrameTest, AHeldFrameIsCopiedOnlyWhenAnEffectStartsAndGivesTheSamePictures) {
   struct Run {

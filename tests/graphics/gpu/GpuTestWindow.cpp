@@ -8,6 +8,7 @@
 
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinHost.h"
+#include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
@@ -119,7 +120,12 @@ Target::Target(LibWinContext* context, uint32_t width, uint32_t height, Rgba cle
   bind();
   libWinApplyRenderTarget(context_);  // cleared through GL itself
   glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  // Depth and stencil as the layer clears them: kept until a draw needs the buffer.
+  const int32_t whole[4] = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  glClear(libWinTakeDepthClear(target_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, 1.0f, 0,
+                               whole));
 }
 
 Target::~Target() {

@@ -58,6 +58,7 @@ class Target {
   Rgba pixel(int x, int y) const;
   void bind();
   GpuTexture& texture() { return texture_; }
+  LibWinRenderTarget* target() { return target_; }
 
  private:
   LibWinContext* context_;

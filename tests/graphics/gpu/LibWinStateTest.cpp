@@ -8,6 +8,7 @@
 #include "GpuTestWindow.h"
 #include "LogCapture.h"
 #include "graphics/gpu/LibWinHost.h"
+#include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "platform/display/GlFrame.h"
@@ -108,6 +109,7 @@ TEST_F(States, StencilUsesTheSharedReferenceAsValueAndReadMask) {
   libWinSetFrontStencilRef(ctx, 0x1A5);      // one byte is kept
   libWinSetBackStencilFunc(ctx, 0x4000000, 1, 6, 2, 0xFF, 0xFF);
   EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+  libWinPrepareDepthDraw(ctx);  // as a draw with the stencil test on: the target gets its stencil bits
   EXPECT_EQ(integer(GL_STENCIL_FUNC), GL_EQUAL);
   EXPECT_EQ(integer(GL_STENCIL_REF), 0xA5);
   EXPECT_EQ(integer(GL_STENCIL_VALUE_MASK), 0xA5);
@@ -190,6 +192,46 @@ TEST_F(Drawing, AKeptClearLandsWhenItsTargetIsBoundNextOrItsTextureDrawn) {
   libWinEndScene(ctx);
   libWinDrawBackTexture(kept.texture().texture, 32, 24, 64, 48, 64, 48, false);
   EXPECT_EQ(gputest::readPixel(8, 24), (Rgba{0, 255, 0, 255}));
+}
+
+// Until a draw tests depth or stencil, a target's depth/stencil buffer has no storage: whole clears
+// of it are kept and land when that draw makes it. A clear of part of it makes it at once.
+TEST_F(Drawing, DepthAndStencilClearedBeforeTheBufferExistsLandAtTheFirstDepthDraw) {
+  LibWinContext* ctx = context();
+  ClearPrograms clear;
+  const float red[4] = {1, 0, 0, 1};
+  const Rgba white{255, 255, 255, 255};
+  Target target(ctx, 16, 16, {0, 0, 255, 255});
+  clear.set(ctx, kLibWinStateWhite);
+  libWinSetVertexStream(ctx, 0, kBigTriangle);
+  EXPECT_TRUE(libWinClearViewport(ctx, red, true, 0.75f, true, 5));
+  EXPECT_FALSE(libWinRenderTargetHasDepthStorage(target.target()));
+  EXPECT_EQ(target.pixel(8, 8), (Rgba{255, 0, 0, 255}));
+  // The triangle lies at depth 0.5: it passes only where the buffer holds 0.75 and the stencil 5.
+  libWinSetFrontDepthFunc(ctx, kLibWinDepthLess);
+  libWinSetFrontStencilRef(ctx, 5);
+  libWinSetFrontStencilFunc(ctx, 0x4000000, 0, 0, 0, 0xFF, 0xFF);
+  libWinDrawIndexedEx(ctx, kLibWinPrimTriangles, kLibWinIndex16, kTriangle, 3);
+  EXPECT_TRUE(libWinRenderTargetHasDepthStorage(target.target()));
+  EXPECT_EQ(target.pixel(8, 8), white);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+  // Draws testing neither leave the buffer without storage; a clear of its left half makes it.
+  Target partly(ctx, 16, 16, {0, 0, 255, 255});
+  libWinSetBackDepthFunc(ctx, kLibWinDepthAlways);
+  glDisable(GL_STENCIL_TEST);
+  libWinDrawIndexedEx(ctx, kLibWinPrimTriangles, kLibWinIndex16, kTriangle, 3);
+  EXPECT_EQ(partly.pixel(8, 8), white);
+  EXPECT_FALSE(libWinRenderTargetHasDepthStorage(partly.target()));
+  libWinSetViewport(ctx, 4, 4, 8, -8);
+  libWinClearViewport(ctx, red, true, 0.75f, false, 0);
+  EXPECT_TRUE(libWinRenderTargetHasDepthStorage(partly.target()));
+  float depth = 0.0f;
+  glReadPixels(2, 8, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_NEAR(depth, 0.75f, 1e-3f);
+  glReadPixels(12, 8, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_NEAR(depth, 1.0f, 1e-3f);  // the Target's own whole clear, made with the storage
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Drawing, PrimitiveCodesAndIndexFormats) {

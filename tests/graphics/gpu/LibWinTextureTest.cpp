@@ -261,6 +261,38 @@ TEST_F(TextureState, TexturesMadeWithoutPixelsStartAllZero) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A texture asked to start opaque black is so at its first use, its level 0 still made only then; one
+// that has its level already is made black at once.
+TEST_F(TextureState, TexturesAskedToStartOpaqueBlackAreSoFromTheirFirstUse) {
+  auto expectOpaqueBlack = [](const LibWinTexture* texture) {
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    std::vector<float> texels(16 * 8 * 4, -1.0f);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    libWinForgetTextureUnits();
+    for (size_t i = 0; i < texels.size(); ++i) {
+      ASSERT_EQ(texels[i], i % 4 == 3 ? 1.0f : 0.0f) << "value " << i;
+    }
+  };
+  for (uint32_t kind : {kLibWinKindTarget, kLibWinKindFloat}) {
+    for (const bool usedFirst : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << (usedFirst ? ", used first" : ", asked first"));
+      GpuTexture slot{nullptr};
+      libWinTextureInit(&slot, nullptr, kind, 16, 8, 0);
+      ASSERT_NE(slot.texture, nullptr);
+      if (usedFirst) {
+        ASSERT_TRUE(libWinTextureEnsureStorage(slot.texture));
+      }
+      libWinTextureStartOpaqueBlack(&slot);
+      EXPECT_EQ(libWinTextureHasStorage(slot.texture), usedFirst) << "asking makes no storage";
+      ASSERT_TRUE(libWinTextureEnsureStorage(slot.texture));
+      expectOpaqueBlack(slot.texture);
+      libWinReleaseTextureEntry(&slot);
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Making a texture switches the active unit's fixed texturing on and off around the upload; the
 // layer's record of that unit must follow, or its next "on" is skipped and a fixed-pipeline draw
 // (the picture's copy to the window) comes out untextured.
@@ -434,10 +466,15 @@ TEST_F(RenderTargets, BoundTextureReceivesDrawingAndSharesTheDepthBuffer) {
   EXPECT_EQ(libWinGetRenderTargetTexture(ctx), surface.texture.texture);
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  // A draw testing stencil gets the target its 8 stencil bits.
+  glEnable(GL_STENCIL_TEST);
+  libWinPrepareDepthDraw(ctx);
+  glDisable(GL_STENCIL_TEST);
   GLint stencilBits = 0;
   glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
                                         GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
   EXPECT_EQ(stencilBits, 8);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   EXPECT_EQ(libWinEndScene(ctx), 0);
   libWinApplyRenderTarget(ctx);
   GLint bound = -1;
@@ -467,8 +504,9 @@ TEST_F(RenderTargets, BoundTextureReceivesDrawingAndSharesTheDepthBuffer) {
 }
 
 // A render target and the colour texture drawn into it cost the driver nothing until first bound: then
-// both get storage, the texture reads zero wherever nothing was drawn, and both go when released.
-TEST_F(RenderTargets, StorageComesWithTheFirstBindAndStartsAtZero) {
+// the texture gets storage, and the depth/stencil buffer with the first draw that tests either; both
+// read zero wherever nothing was drawn or cleared, and both go when released.
+TEST_F(RenderTargets, StorageComesWithTheFirstBindOrDepthDrawAndStartsAtZero) {
   LibWinRenderTargetDesc desc{0, 16, 8, 1, 0, -1};
   LibWinRenderTarget* target = nullptr;
   libWinCreateRenderTargetDesc(&desc, &target);
@@ -483,7 +521,7 @@ TEST_F(RenderTargets, StorageComesWithTheFirstBindAndStartsAtZero) {
   libWinBeginScene(ctx, 0, target, nullptr, nullptr, nullptr, &color, nullptr);
   libWinApplyRenderTarget(ctx);
   EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-  EXPECT_TRUE(libWinRenderTargetHasDepthStorage(target));
+  EXPECT_FALSE(libWinRenderTargetHasDepthStorage(target));
   EXPECT_TRUE(libWinTextureHasStorage(color.texture.texture));
   // Only the left half is drawn.
   glEnable(GL_SCISSOR_TEST);
@@ -491,6 +529,17 @@ TEST_F(RenderTargets, StorageComesWithTheFirstBindAndStartsAtZero) {
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_DEPTH_TEST);
+  libWinPrepareDepthDraw(ctx);
+  glDisable(GL_DEPTH_TEST);
+  EXPECT_TRUE(libWinRenderTargetHasDepthStorage(target));
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  float depthValue = -1.0f;
+  GLubyte stencilValue = 0xFF;
+  glReadPixels(12, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depthValue);
+  glReadPixels(12, 3, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencilValue);
+  EXPECT_EQ(depthValue, 0.0f);
+  EXPECT_EQ(stencilValue, 0);
   libWinEndScene(ctx);
   const std::vector<uint8_t> pixels = readTexture(color.texture.texture);
   for (int x : {0, 7, 8, 15}) {
@@ -566,17 +615,27 @@ TEST_F(RenderTargets, SharedDepthBufferIsSeenByBothAndGoesWithTheLastTarget) {
   libWinColorSurfaceInit(&a, 0x200000, 1, 0, 0, 16, 8, 16, nullptr);
   libWinColorSurfaceInit(&b, 0x200000, 1, 0, 0, 16, 8, 16, nullptr);
   LibWinContext* ctx = context();
+  // A whole-buffer clear through one before the buffer has storage is made when a draw through the
+  // other needs it; the first sees it with its next bind.
   libWinBeginScene(ctx, 0, first, nullptr, nullptr, nullptr, &a, nullptr);
   libWinApplyRenderTarget(ctx);
-  glClearDepth(0.25);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  const int32_t whole[4] = {0, 0, 16, 8};
+  EXPECT_EQ(libWinTakeDepthClear(first, GL_DEPTH_BUFFER_BIT, 0.25f, 0, whole), 0u);
   libWinEndScene(ctx);
   libWinBeginScene(ctx, 0, second, nullptr, nullptr, nullptr, &b, nullptr);
   libWinApplyRenderTarget(ctx);
-  float depth = 0;
-  glReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-  EXPECT_NEAR(depth, 0.25f, 1e-3f);
-  libWinEndScene(ctx);
+  glEnable(GL_DEPTH_TEST);
+  libWinPrepareDepthDraw(ctx);
+  glDisable(GL_DEPTH_TEST);
+  EXPECT_TRUE(libWinRenderTargetHasDepthStorage(first));
+  for (LibWinRenderTarget* t : {second, first}) {
+    libWinBeginScene(ctx, 0, t, nullptr, nullptr, nullptr, t == first ? &a : &b, nullptr);
+    libWinApplyRenderTarget(ctx);
+    float depth = 0;
+    glReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_NEAR(depth, 0.25f, 1e-3f) << (t == first ? "first" : "second");
+    libWinEndScene(ctx);
+  }
 
   const GLuint shared = first->depthStencil;
   libWinDestroyRenderTarget(first);

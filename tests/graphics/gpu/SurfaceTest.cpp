@@ -13,6 +13,7 @@
 #include "GpuTestWindow.h"
 #include "LogCapture.h"
 #include "graphics/gpu/GrMemory.h"
+#include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "graphics/gpu/Surface.h"
 
@@ -250,7 +251,8 @@ TEST_F(Surfaces, BufferCountsDepthModesAndTheDepthStencilPair) {
 }
 
 // A surface without a depth mode draws with no depth buffer at all (depth-tested draws pass, as
-// with none on the console); one with a depth mode gets its buffer with the first bind.
+// with none on the console); one with a depth mode gets its buffer with the first draw that tests
+// depth, not with a bind.
 TEST_F(Surfaces, OnlySurfacesWithADepthModeDrawWithADepthBuffer) {
   CSurface colourOnly, withDepth;
   ASSERT_TRUE(colourOnly.Create(1, 1, 1, 0, 64, 32, 1));
@@ -265,12 +267,21 @@ TEST_F(Surfaces, OnlySurfacesWithADepthModeDrawWithADepthBuffer) {
     libWinBeginScene(ctx, 0, c.surface->GetRenderTarget(), nullptr, nullptr, nullptr, c.surface->GetColorSurface(0),
                      nullptr);
     libWinApplyRenderTarget(ctx);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    GLint type = -1;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-    EXPECT_EQ(type, c.attachment);
-    EXPECT_EQ(libWinRenderTargetHasDepthStorage(c.surface->GetRenderTarget()), c.attachment != GL_NONE);
+    for (bool depthDraw : {false, true}) {
+      SCOPED_TRACE(depthDraw);
+      if (depthDraw) {
+        glEnable(GL_DEPTH_TEST);
+        libWinPrepareDepthDraw(ctx);
+        glDisable(GL_DEPTH_TEST);
+      }
+      EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+      const GLint want = depthDraw ? c.attachment : GL_NONE;
+      GLint type = -1;
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+      EXPECT_EQ(type, want);
+      EXPECT_EQ(libWinRenderTargetHasDepthStorage(c.surface->GetRenderTarget()), want != GL_NONE);
+    }
     libWinEndScene(ctx);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
