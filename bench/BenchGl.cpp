@@ -24,6 +24,9 @@ pd::Window* benchOpenGlWindow(int width, int height) {
 }
 
 void benchCloseGlWindow(pd::Window* window) {
+  // The program layer goes with its context: a benchmark opens a window for each of its runs, and a
+  // layer kept from the last would hand the new context the old one's programs and mapped buffers.
+  libWinCgRelease();
   if (window != nullptr) pd::destroyWindow(window);
   pd::videoShutdown();
 }

@@ -76,14 +76,14 @@ struct Scene {
   std::vector<CIsm2RuntimeDB*> handles;
   Matrix44 mvp, mv, world;
 
-  bool build() {
-    model = ism2DrawBenchPrepared(qvtools::ism2SkinnedStrip(qv::Endian::Little, 16, 2.0f, 1.0f));
+  bool build(uint32_t rows = 16, uint32_t pass = 2) {
+    model = ism2DrawBenchPrepared(qvtools::ism2SkinnedStrip(qv::Endian::Little, rows, 2.0f, 1.0f));
     if (model.empty()) return false;
     for (int i = 0; i < kModels; ++i) {
       CIsm2RuntimeDB* h = CIsm2Runtime::CreateRuntimeDB(Ism2Image{model.data(), model.size()}, 2, false);
       if (h == nullptr) return false;
       h->SetColor(255, 255, 255, 255);
-      h->SetDrawPass(2);
+      h->SetDrawPass(pass);
       h->SetPosition(0, 0, 5);
       handles.push_back(h);
     }
@@ -140,6 +140,39 @@ void BM_Ism2DrawModelsHeadless(benchmark::State& state) {
   benchCloseGlWindow(window);
 }
 BENCHMARK(BM_Ism2DrawModelsHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The calling thread's CPU time for one pass over the models, as the frame pays it: a software driver
+// transforms and sets up every triangle there (the rasterising runs on its own threads). Passes:
+// 1 shadow, 2 toon, 3 outline.
+void BM_Ism2DrawPassMainThread(benchmark::State& state) {
+  platform::display::Window* window = benchOpenGlWindow(640, 360);
+  if (window == nullptr) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  ism2RtSetGpu(Ism2RtGpu{});
+  if (!CIsm2Runtime::Initialize(kModels)) {
+    state.SkipWithError("the model shader programs did not build");
+    benchCloseGlWindow(window);
+    return;
+  }
+  {
+    Scene scene;
+    if (!scene.build(256, static_cast<uint32_t>(state.range(0)))) {
+      state.SkipWithError("the scene does not build");
+    } else {
+      scene.draw();
+      glFinish();
+      for (auto _ : state) {
+        scene.draw();
+        glFinish();
+      }
+    }
+  }
+  CIsm2Runtime::Finalize();
+  benchCloseGlWindow(window);
+}
+BENCHMARK(BM_Ism2DrawPassMainThread)->ArgName("pass")->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The same frame against a GPU layer that does nothing: the pipeline's own CPU time.
 CIsm2ShaderSet gSet;

@@ -196,7 +196,10 @@ void drawShape(DrawState& d, ISM2RUNTIME* inst, ISM2RUNTIMEGEOMETRY* geo, ISM2RU
   }
 
   const bool cells = shape->m_pFrustumInfo != nullptr && shape->cellCount != 0;
-  if (shape->values.shapeFlag == 0 || (cells && !shapeHasVisibleCell(shape))) {
+  // A shape without triangles draws nothing, yet binding it would cost a program, its textures and
+  // its values; the toon pass still binds one on a model with a face, to learn which shape wears it.
+  const bool empty = shape->indexCount == 0 && !(pass == 2 && inst->faceTexture != 0);
+  if (shape->values.shapeFlag == 0 || empty || (cells && !shapeHasVisibleCell(shape))) {
     ++stats.shapesSkipped;
     return;
   }

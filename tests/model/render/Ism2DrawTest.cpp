@@ -294,6 +294,15 @@ TEST_F(Ism2Draw, HiddenShapesAndCellsWithoutVisibleIndicesAreSkipped) {
   h->instance->geometries->ptGeometry_[0].ptShapes_[0].values.shapeFlag = 0;
   Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
   EXPECT_TRUE(rec_.binds.empty());
+
+  // A shown shape without triangles binds no program either.
+  rec_.clear();
+  ISM2RUNTIMESHAPE& shape = h->instance->geometries->ptGeometry_[0].ptShapes_[0];
+  shape.values.shapeFlag = 1;
+  shape.indexCount = 0;
+  Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(rec_.binds.empty());
+  EXPECT_TRUE(rec_.cellDraws.empty());
 }
 
 // A driver copies client-memory vertices and indices at every draw; a shape's geometry is drawn from
