@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "BenchGl.h"
@@ -108,36 +109,44 @@ struct Scene {
   }
 };
 
-void BM_Ism2DrawModelsHeadless(benchmark::State& state) {
+// Opens the bench window and the model runtime, builds the scene and times its draws; false when a
+// step was skipped. The first draw compiles the driver's program variants: start-up, not frame cost.
+bool timeSceneDraws(benchmark::State& state, const std::function<bool(Scene&)>& build) {
   platform::display::Window* window = benchOpenGlWindow(640, 360);
   if (window == nullptr) {
     state.SkipWithError("no GL context");
-    return;
+    return false;
   }
   ism2RtSetGpu(Ism2RtGpu{});
   if (!CIsm2Runtime::Initialize(kModels)) {
     state.SkipWithError("the model shader programs did not build");
     benchCloseGlWindow(window);
-    return;
+    return false;
   }
+  bool built = false;
   {
     Scene scene;
-    if (!scene.build()) {
+    built = build(scene);
+    if (!built) {
       state.SkipWithError("the scene does not build");
     } else {
-      // The first draw compiles the driver's program variants; that is start-up, not frame cost.
       scene.draw();
       glFinish();
       for (auto _ : state) {
         scene.draw();
         glFinish();
       }
-      state.counters["models_per_60fps_frame"] = benchmark::Counter(
-          kModels * kFrameSeconds, benchmark::Counter::kIsIterationInvariantRate);
     }
   }
   CIsm2Runtime::Finalize();
   benchCloseGlWindow(window);
+  return built;
+}
+
+void BM_Ism2DrawModelsHeadless(benchmark::State& state) {
+  if (timeSceneDraws(state, [](Scene& scene) { return scene.build(); }))
+    state.counters["models_per_60fps_frame"] =
+        benchmark::Counter(kModels * kFrameSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Ism2DrawModelsHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -145,32 +154,8 @@ BENCHMARK(BM_Ism2DrawModelsHeadless)->Unit(benchmark::kMillisecond)->UseRealTime
 // transforms and sets up every triangle there (the rasterising runs on its own threads). Passes:
 // 1 shadow, 2 toon, 3 outline.
 void BM_Ism2DrawPassMainThread(benchmark::State& state) {
-  platform::display::Window* window = benchOpenGlWindow(640, 360);
-  if (window == nullptr) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  ism2RtSetGpu(Ism2RtGpu{});
-  if (!CIsm2Runtime::Initialize(kModels)) {
-    state.SkipWithError("the model shader programs did not build");
-    benchCloseGlWindow(window);
-    return;
-  }
-  {
-    Scene scene;
-    if (!scene.build(256, static_cast<uint32_t>(state.range(0)))) {
-      state.SkipWithError("the scene does not build");
-    } else {
-      scene.draw();
-      glFinish();
-      for (auto _ : state) {
-        scene.draw();
-        glFinish();
-      }
-    }
-  }
-  CIsm2Runtime::Finalize();
-  benchCloseGlWindow(window);
+  const auto pass = static_cast<uint32_t>(state.range(0));
+  timeSceneDraws(state, [pass](Scene& scene) { return scene.build(256, pass); });
 }
 BENCHMARK(BM_Ism2DrawPassMainThread)->ArgName("pass")->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
