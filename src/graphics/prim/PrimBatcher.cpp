@@ -203,6 +203,44 @@ void flush(PrimContext& c) {
   resetBatch(c);
 }
 
+int32_t frameVertexBytes(const PrimContext& c) {
+  return c.frameVertexBase + static_cast<int32_t>(c.write - c.vertexRing[c.slot]);
+}
+
+// A mapped buffer of at least `need` bytes for the current slot, in place of the one it has: the
+// pending batch is drawn first (its vertices stay in the old buffer, which the driver keeps while
+// draws read it), and the frame goes on at the start of the new one. False, the slot unchanged,
+// when the driver makes none.
+bool growSlot(PrimContext& c, int64_t need) {
+  flush(c);
+  int64_t bytes = std::max<int64_t>(c.vertexCapacity[c.slot], kPrimRingFirstVertexBytes);
+  while (bytes < need) bytes *= 2;
+  bytes = std::min<int64_t>(bytes, kPrimVertexBufferBytes);
+  uint32_t name = 0;
+  void* memory = nullptr;
+  if (!libWinMappedBufferCreate(static_cast<uint32_t>(bytes), &name, &memory)) {
+    QV_LOG_WARN("prim: the ring slot cannot grow to %lld bytes", static_cast<long long>(bytes));
+    return false;
+  }
+  QV_LOG_INFO("prim: ring slot %d grows to %lld KiB", c.slot, static_cast<long long>(bytes / 1024));
+  c.frameVertexBase = frameVertexBytes(c);
+  libWinStreamBufferDelete(c.vertexBuffers[c.slot]);
+  c.vertexBuffers[c.slot] = name;
+  c.vertexRing[c.slot] = static_cast<uint8_t*>(memory);
+  c.vertexCapacity[c.slot] = static_cast<int32_t>(bytes);
+  c.write = c.vertexRing[c.slot];
+  resetBatch(c);
+  return true;
+}
+
+// Whether `bytes` more vertex bytes, starting `align` bytes past the write position, fit the frame;
+// grows the slot where the frame has room left but the slot's buffer does not.
+bool vertexRoom(PrimContext& c, int64_t align, int64_t bytes) {
+  if (frameVertexBytes(c) + align + bytes > kPrimVertexBufferBytes) return false;
+  const int64_t at = c.write - c.vertexRing[c.slot] + align;
+  return at + bytes <= c.vertexCapacity[c.slot] || (c.mapped && growSlot(c, bytes));
+}
+
 // The checks every append shares. A change of kind or vertex size starts a new batch; running past
 // the frame's vertex or index space flushes and refuses.
 bool makeRoom(PrimContext& c, uint32_t kind, int32_t stride, int64_t vertices, int64_t indices) {
@@ -216,8 +254,7 @@ bool makeRoom(PrimContext& c, uint32_t kind, int32_t stride, int64_t vertices, i
     flush(c);
     c.batchStride = stride;
   }
-  const int64_t used = c.write - c.vertexRing[c.slot];
-  if (used + vertices * stride > kPrimVertexBufferBytes || c.frameIndexCount + indices > kPrimRingIndices) {
+  if (!vertexRoom(c, 0, vertices * stride) || c.frameIndexCount + indices > kPrimRingIndices) {
     flush(c);
     return false;
   }
@@ -392,8 +429,10 @@ bool primBatcherReserveRaw(uint32_t bytes, int32_t indexCount, void** memory, ui
   flush(c);
   // The caller's bytes, and the next batch behind them, start 16-byte aligned.
   const int64_t rounded = (static_cast<int64_t>(bytes) + 15) / 16 * 16;
-  const int64_t start = (c.write - c.vertexRing[c.slot] + 15) / 16 * 16;
-  if (start + rounded > kPrimVertexBufferBytes || c.frameIndexCount + indexCount > kPrimRingIndices) return false;
+  if (c.frameIndexCount + indexCount > kPrimRingIndices) return false;
+  const int64_t used = c.write - c.vertexRing[c.slot];
+  if (!vertexRoom(c, (used + 15) / 16 * 16 - used, rounded)) return false;
+  const int64_t start = (c.write - c.vertexRing[c.slot] + 15) / 16 * 16;  // 0 after a growth
   *memory = c.vertexRing[c.slot] + start;
   *indices = c.indexRing[c.slot] + c.frameIndexCount;
   c.write = c.vertexRing[c.slot] + start + rounded;
@@ -407,7 +446,7 @@ bool primBatcherRingBufferAt(const void* memory, uint32_t bytes, bool indices, u
     return false;
   const PrimContext& c = *gContext;
   const auto* base = indices ? reinterpret_cast<const uint8_t*>(c.indexRing[c.slot]) : c.vertexRing[c.slot];
-  const int64_t size = indices ? kPrimRingIndices * 2 : kPrimVertexBufferBytes;
+  const int64_t size = indices ? kPrimRingIndices * 2 : c.vertexCapacity[c.slot];
   const auto* p = static_cast<const uint8_t*>(memory);
   if (p < base || p - base > size || bytes > size - (p - base)) return false;
   *buffer = indices ? c.indexBuffers[c.slot] : c.vertexBuffers[c.slot];
@@ -428,6 +467,7 @@ void deleteRingBuffers(PrimContext& c) {
     c.vertexRing[i] = nullptr;
     c.indexRing[i] = nullptr;
     c.unitRing[i] = nullptr;
+    c.vertexCapacity[i] = 0;
   }
   c.mapped = false;
 }
@@ -439,12 +479,13 @@ bool mapRing(PrimContext& c) {
     void* vertices = nullptr;
     void* indices = nullptr;
     void* units = nullptr;
-    const bool ok = libWinMappedBufferCreate(kPrimVertexBufferBytes, &c.vertexBuffers[i], &vertices) &&
+    const bool ok = libWinMappedBufferCreate(kPrimRingFirstVertexBytes, &c.vertexBuffers[i], &vertices) &&
                     libWinMappedBufferCreate(kPrimRingIndices * 2, &c.indexBuffers[i], &indices) &&
                     libWinMappedBufferCreate(kPrimUnitRingBytes, &c.unitBuffers[i], &units);
     c.vertexRing[i] = static_cast<uint8_t*>(vertices);
     c.indexRing[i] = static_cast<uint16_t*>(indices);
     c.unitRing[i] = static_cast<uint32_t*>(units);
+    c.vertexCapacity[i] = kPrimRingFirstVertexBytes;
     if (!ok) {
       deleteRingBuffers(c);
       return false;
@@ -467,6 +508,7 @@ bool primBatcherInit(int32_t screenWidth, int32_t screenHeight, const ThreadPair
     c->vertexRing[i] = static_cast<uint8_t*>(grMemAllocBuffer(kPrimVertexBufferBytes, 1, &c->vertexBlocks[i]));
     c->indexRing[i] = static_cast<uint16_t*>(grMemAllocBuffer(kPrimRingIndices * 2, 1, &c->indexBlocks[i]));
     c->unitRing[i] = static_cast<uint32_t*>(grMemAllocBuffer(kPrimUnitRingBytes, 1, &c->unitBlocks[i]));
+    c->vertexCapacity[i] = kPrimVertexBufferBytes;
     ok = c->vertexRing[i] != nullptr && c->indexRing[i] != nullptr && c->unitRing[i] != nullptr;
   }
   if (!ok) {
@@ -517,7 +559,7 @@ void primBatcherNextFrame() {
   if (gContext == nullptr) return;
   PrimContext& c = *gContext;
   c.prevFrameIndexCount = c.frameIndexCount;
-  c.prevFrameVertexBytes = static_cast<int32_t>(c.write - c.vertexRing[c.slot]);
+  c.prevFrameVertexBytes = frameVertexBytes(c);
   if (c.mapped && (c.frameIndexCount > 0 || c.prevFrameVertexBytes > 0)) {
     libWinFenceDelete(c.slotFences[c.slot]);
     c.slotFences[c.slot] = libWinFenceInsert();
@@ -537,6 +579,7 @@ void primBatcherNextFrame() {
     c.slotFences[c.slot] = nullptr;
   }
   c.write = c.vertexRing[c.slot];
+  c.frameVertexBase = 0;
   resetBatch(c);
 }
 

@@ -10,6 +10,8 @@
 struct LibWinFence;
 
 constexpr int32_t kPrimRingSlots = 3;
+// What a mapped slot's vertex space starts at: a menu frame's vertices, a few thousand quads.
+constexpr int32_t kPrimRingFirstVertexBytes = 256 * 1024;
 constexpr int32_t kPrimFragmentPrograms = 6;
 constexpr int32_t kPrimOutputMasks = 3;
 constexpr int32_t kPrimBlendModes = 5;
@@ -71,6 +73,12 @@ struct PrimContext {
   // ring is their mapping and draws read it in place; otherwise it is graphics memory that the driver
   // copies from at every draw.
   uint8_t* vertexRing[kPrimRingSlots] = {};
+  // Bytes each slot's vertex space holds now. Mapped slots start small and grow when a frame needs
+  // more (the driver fills a buffer's whole storage when it makes it, so a full-size ring would be
+  // resident from the start); a frame still never passes kPrimVertexBufferBytes in all.
+  int32_t vertexCapacity[kPrimRingSlots] = {};
+  // The frame's vertex bytes in the slot's buffers replaced by a bigger one during the frame.
+  int32_t frameVertexBase = 0;
   uint16_t* indexRing[kPrimRingSlots] = {};
   int32_t vertexBlocks[kPrimRingSlots] = {-1, -1, -1};
   int32_t indexBlocks[kPrimRingSlots] = {-1, -1, -1};

@@ -324,6 +324,44 @@ TEST_F(PrimBatcher, AFrameFlushesRatherThanOverrunItsVertexBytes) {
   EXPECT_EQ(primBatcherVertexBytes(), 2621440);
 }
 
+// A mapped slot's buffer starts small (the driver makes its whole storage resident at once) and is
+// replaced by a bigger one when a frame needs more: the batch pending then draws from the old buffer,
+// the rest from the new one, and the bytes left behind still count against the frame's space.
+TEST_F(PrimBatcher, AMappedSlotGrowsMidFrameWithoutLosingADraw) {
+  if (!primContext()->mapped) GTEST_SKIP() << "the driver keeps no buffer mapped";
+  const auto bufferBytes = [](int slot) {
+    GLint size = 0;
+    glBindBuffer(GL_COPY_READ_BUFFER, primContext()->vertexBuffers[slot]);
+    glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return size;
+  };
+  for (int slot = 0; slot < kPrimRingSlots; ++slot) EXPECT_LE(bufferBytes(slot), 256 * 1024) << "slot " << slot;
+
+  const float black[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  TextureRecord* canvas = beginCanvas(16, 8, black);
+  ASSERT_NE(canvas, nullptr);
+  const int slot = primContext()->slot;
+  // Extended vertices (40 bytes, degenerate) fill the frame's vertex space before its indices.
+  std::vector<PrimVertexEx> hidden(60000);
+  for (auto& x : hidden) x = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+  primSetVertexVariant(2);
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(0, 0, 8, 8, red).data(), 2, nullptr));
+  ASSERT_TRUE(primDrawEx(kPrimTriangles, hidden.data(), 1666, nullptr));  // 199,920 bytes: still the first buffer
+  ASSERT_TRUE(primDrawEx(kPrimTriangles, hidden.data(), 20000, nullptr));  // 2,400,000 bytes
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(8, 0, 8, 8, green).data(), 2, nullptr));
+  EXPECT_GE(bufferBytes(slot), 2400096);
+  EXPECT_FALSE(primDrawEx(kPrimTriangles, hidden.data(), 1000, nullptr))
+      << "120,000 bytes more fit the new buffer but not the frame, with those left in the old one";
+  primFlush();
+  endCanvas();
+  const CanvasImage picture = readCanvas(canvas);
+  EXPECT_TRUE(gputest::near(picture.at(3, 3), {255, 0, 0, 255}, 2)) << picture.at(3, 3);
+  EXPECT_TRUE(gputest::near(picture.at(11, 3), {0, 255, 0, 255}, 2)) << picture.at(11, 3);
+  primBatcherNextFrame();
+  EXPECT_EQ(primBatcherPrevFrameVertexBytes(), 2 * 4 * 24 + 199920 + 2400000);
+}
+
 TEST_F(PrimBatcher, ABatchNeverSpansMoreThanSixteenBitIndicesReach) {
   const std::vector<PrimVertex> v = vertices(60000);
   ASSERT_TRUE(primDraw(kPrimTriangles, v.data(), 20000, nullptr));  // 60,000 vertices
